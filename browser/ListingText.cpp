@@ -1,0 +1,127 @@
+#include "browser/ListingText.h"
+
+#include <cstdio>
+
+namespace kx::browser {
+
+DateOrder AnalyseDateOrder(const QString& shortDateFormat) {
+  const QString f = shortDateFormat.toLower();
+  // Positions count from 1 so that 0 means "not found".
+  int y = f.indexOf(QLatin1Char('y')) + 1;
+  bool era = false;
+  if (y == 0) {
+    y = f.indexOf(QLatin1Char('g')) + 1;
+    era = y != 0;
+  }
+  const int m = f.indexOf(QLatin1Char('m')) + 1;
+  const int d = f.indexOf(QLatin1Char('d')) + 1;
+  using P = DatePart;
+  if (y == 0 || m == 0 || d == 0)
+    return {P::Month, P::Day, P::Year};
+  if (y < m && m < d)
+    return era ? DateOrder{P::Month, P::Day, P::Year} : DateOrder{P::Year, P::Month, P::Day};
+  if (y < d && d < m)
+    return era ? DateOrder{P::Day, P::Month, P::Year} : DateOrder{P::Year, P::Day, P::Month};
+  if (m < y && y < d)
+    return {P::Month, P::Year, P::Day};
+  if (m < d && d < y)
+    return {P::Month, P::Day, P::Year};
+  if (d < y && y < m)
+    return {P::Day, P::Year, P::Month};
+  return {P::Day, P::Month, P::Year}; // d < m < y
+}
+
+DateOrder DateOrderOfLocale(const QLocale& locale) {
+  return AnalyseDateOrder(locale.dateFormat(QLocale::ShortFormat));
+}
+
+int FourDigitYear(int twoDigitYear) {
+  if (twoDigitYear < 0 || twoDigitYear > 99)
+    return 0;
+  return twoDigitYear >= 80 ? 1900 + twoDigitYear : 2000 + twoDigitYear;
+}
+
+QDate DateOfFields(const DateOrder& order, int f1, int f2, int f3) {
+  const int fields[3] = {f1, f2, f3};
+  int year = -1, month = 0, day = 0;
+  for (int k = 0; k < 3; ++k) {
+    switch (order[k]) {
+    case DatePart::Year:
+      year = fields[k];
+      break;
+    case DatePart::Month:
+      month = fields[k];
+      break;
+    case DatePart::Day:
+      day = fields[k];
+      break;
+    }
+  }
+  const int fullYear = FourDigitYear(year);
+  if (fullYear == 0)
+    return {};
+  return QDate(fullYear, month, day); // invalid when the fields form no date
+}
+
+QString DateText(const DateOrder& order, int f1, int f2, int f3, const QLocale& locale) {
+  const QDate date = DateOfFields(order, f1, f2, f3);
+  if (date.isValid())
+    return locale.toString(date, QLocale::ShortFormat);
+  return QStringLiteral("%1/%2/%3")
+      .arg(f1, 2, 10, QLatin1Char('0'))
+      .arg(f2, 2, 10, QLatin1Char('0'))
+      .arg(f3, 2, 10, QLatin1Char('0'));
+}
+
+QString TimeText(int hour, int minute) {
+  const char* suffix = hour < 12 ? "am" : "pm";
+  if (hour > 12)
+    hour -= 12;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d:%02d %s", hour, minute, suffix);
+  return QString::fromLatin1(buf);
+}
+
+QString RatioText(std::uint32_t size, std::uint32_t packed, int factor) {
+  if (factor == 100)
+    return QStringLiteral("100%");
+  // The column shows the text trimmed, so the blank that stands for "not negative" drops out.
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%s%d%%", size < packed ? "-" : "", factor);
+  return QString::fromLatin1(buf);
+}
+
+QString SizeText(std::uint32_t value) {
+  return QString::number(value);
+}
+
+SplitName SplitEntryName(const QString& entryName) {
+  SplitName s;
+  s.path = entryName;
+  s.path.replace(QLatin1Char('/'), QLatin1Char('\\'));
+  const qsizetype cut = s.path.lastIndexOf(QLatin1Char('\\'));
+  if (cut < 0) {
+    s.name = s.path;
+  } else {
+    s.folder = s.path.left(cut);
+    s.name = s.path.mid(cut + 1);
+  }
+  return s;
+}
+
+QString IconPathFor(const QString& name, const QString& programFolder) {
+  const QString lower = name.toLower();
+  if (lower == QLatin1String("setup.exe"))
+    return programFolder + QStringLiteral("icon/setupnew.ico");
+  if (lower == QLatin1String("readme.txt") || lower == QLatin1String("readme1st.txt"))
+    return programFolder + QStringLiteral("icon/notebook2.ico");
+  const qsizetype dot = lower.lastIndexOf(QLatin1Char('.'));
+  return dot < 0 ? QString() : lower.mid(dot);
+}
+
+QString FilesCountText(qint64 rows) {
+  return (rows <= 1 ? QStringLiteral("File = ") : QStringLiteral("Files = ")) +
+         QString::number(rows);
+}
+
+} // namespace kx::browser
