@@ -36,13 +36,19 @@ bool TypeAheadKeyIgnored(int keyCode, int rowCount) {
 }
 
 std::optional<int> TypeAheadStep(TypeAhead& state, int keyCode, const QStringList& names) {
-  if (TypeAheadKeyIgnored(keyCode, int(names.size())))
+  return TypeAheadStep(state, keyCode, int(names.size()),
+                       [&names](int row) -> const QString& { return names.at(row); });
+}
+
+std::optional<int> TypeAheadStep(TypeAhead& state, int keyCode, int rowCount,
+                                 const std::function<const QString&(int row)>& nameOf) {
+  if (TypeAheadKeyIgnored(keyCode, rowCount))
     return std::nullopt;
   const int start = keyCode == state.key ? state.row + 1 : 0;
   state.key = keyCode;
   const QChar wanted{char16_t(keyCode)};
-  for (int i = start; i < names.size(); ++i) {
-    const QString& name = names.at(i);
+  for (int i = start; i < rowCount; ++i) {
+    const QString& name = nameOf(i);
     if (!name.isEmpty() && name.at(0).toUpper() == wanted) {
       state.row = i;
       return i;

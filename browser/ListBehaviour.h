@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace kx::browser {
@@ -31,6 +32,8 @@ struct TypeAhead {
 // stay selected (also when the key is ignored: empty list, key code outside 65..122; then `state`
 // is unchanged and the selection is left alone — see TypeAheadKeyIgnored).
 bool TypeAheadKeyIgnored(int keyCode, int rowCount);
+std::optional<int> TypeAheadStep(TypeAhead& state, int keyCode, int rowCount,
+                                 const std::function<const QString&(int row)>& nameOf);
 std::optional<int> TypeAheadStep(TypeAhead& state, int keyCode, const QStringList& names);
 
 // A stored column width as the list applies it: the decimal text's low 16 bits taken as a signed

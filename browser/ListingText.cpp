@@ -82,7 +82,7 @@ QString TimeText(int hour, int minute) {
   return QString::fromLatin1(buf);
 }
 
-QString RatioText(std::uint32_t size, std::uint32_t packed, int factor) {
+QString RatioText(std::uint64_t size, std::uint64_t packed, int factor) {
   if (factor == 100)
     return QStringLiteral("100%");
   // The column shows the text trimmed, so the blank that stands for "not negative" drops out.
@@ -91,7 +91,7 @@ QString RatioText(std::uint32_t size, std::uint32_t packed, int factor) {
   return QString::fromLatin1(buf);
 }
 
-QString SizeText(std::uint32_t value) {
+QString SizeText(std::uint64_t value) {
   return QString::number(value);
 }
 

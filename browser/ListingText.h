@@ -42,10 +42,10 @@ QString TimeText(int hour, int minute);
 
 // The Ratio column: "100%" for a factor of 100, else the factor with a "-" in front when the entry
 // grew (size below packed size), e.g. "57%", "-12%".
-QString RatioText(std::uint32_t size, std::uint32_t packed, int factor);
+QString RatioText(std::uint64_t size, std::uint64_t packed, int factor);
 
 // The Size and Packed columns: bare decimal digits.
-QString SizeText(std::uint32_t value);
+QString SizeText(std::uint64_t value);
 
 // An entry name split for its row: path has "\" between folders; folder is the path up to its
 // last "\", name the part after it. "docs/readme.TXT" -> name "readme.TXT", folder "docs".

@@ -22,8 +22,8 @@ struct MainListRow {
   QString name;     // caption: the part of the stored name after its last "\"
   QString modified; // date text + " " + time text
   QString folder;   // the Path column: the stored name up to its last "\"
-  std::uint32_t size = 0;
-  std::uint32_t packed = 0;
+  std::uint64_t size = 0;
+  std::uint64_t packed = 0;
   int factor = 0;     // compression factor in percent, as the engine reports it
   int iconIndex = -1; // index into the shell's icon list, -1 for none
 };

@@ -69,7 +69,7 @@ TEST(TimeText, TwelveHourClock) {
 
 TEST(RowTexts, RatioAndSizes) {
   struct Case {
-    std::uint32_t size, packed;
+    std::uint64_t size, packed;
     int factor;
     const char* ratio;
   } cases[] = {{1000, 430, 57, "57%"}, {100, 103, 3, "-3%"},  {0, 0, 0, "0%"},

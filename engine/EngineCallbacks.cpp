@@ -1,0 +1,227 @@
+#include "engine/EngineCallbacks.h"
+
+#include "engine/CallbackTexts.h"
+#include "platform/dialogs/Dialogs.h"
+
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTextCursor>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstring>
+
+namespace kx::engine {
+
+// ---------------------------------------------------------------------------------------------
+// Repaints and gauges
+
+bool RepaintRation::due(int progress, int step) {
+  if (step <= 0 || progress % step != 0)
+    return false;
+  return !last_.isValid() || last_.elapsed() >= kMinInterval;
+}
+
+void RepaintRation::repaint(QWidget* window) {
+  if (window)
+    window->repaint();
+  last_.start();
+}
+
+int AdvanceGauge(QProgressBar* gauge) {
+  if (!gauge)
+    return 0;
+  // A QProgressBar that was never set (or was reset) reports minimum - 1.
+  const int next = std::max(gauge->value(), gauge->minimum()) + 1;
+  gauge->setValue(std::clamp(next, gauge->minimum(), gauge->maximum()));
+  return next;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The callbacks' work
+
+namespace {
+// The engines hand over `length` bytes of UTF-8, zero-terminated; a zero byte ends the text early.
+QString PrintedText(const char* text, unsigned long length) {
+  if (!text)
+    return {};
+  const void* zero = std::memchr(text, 0, length);
+  const std::size_t n = zero ? std::size_t(static_cast<const char*>(zero) - text) : length;
+  return QString::fromUtf8(text, qsizetype(n));
+}
+} // namespace
+
+void EngineCallbacks::appendMemoLine(const QString& line) {
+  if (!memo)
+    return;
+  QTextCursor cursor(memo->document());
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(line + QLatin1Char('\n'));
+}
+
+void EngineCallbacks::advanceProgress(int repaintStep) {
+  if (!progressTarget)
+    return;
+  const GaugeTarget target = progressTarget();
+  if (!target.gauge)
+    return;
+  const int progress = AdvanceGauge(target.gauge);
+  if (repaints_.due(progress, repaintStep))
+    repaints_.repaint(target.window);
+}
+
+int EngineCallbacks::unzipPrint(const char* text, unsigned long length) {
+  const QString raw = PrintedText(text, length);
+  const QString line = PrintedLine(raw);
+  if (IsWrongPasswordLine(line)) {
+    dialogs::beep();
+    dialogs::errorBox(WrongPasswordMessage(passwordEntryName));
+  }
+  appendMemoLine(line);
+  if (UnzipPrintAdvances(raw))
+    advanceProgress(30);
+  return int(length);
+}
+
+int EngineCallbacks::unzipPassword(char* buffer, int bufferSize, const char* entryName) {
+  passwordEntryName = QString::fromUtf8(entryName ? entryName : "");
+  const std::optional<QString> answer =
+      dialogs::current().inputBox(kPasswordCaption, PasswordPrompt(passwordEntryName), QString());
+  if (!answer || answer->isEmpty() || !buffer || bufferSize <= 0)
+    return 1;
+  const QByteArray bytes = answer->toUtf8();
+  // Cut to the engine's buffer, terminator included.
+  const std::size_t n =
+      std::min<std::size_t>(std::size_t(bytes.size()), std::size_t(bufferSize) - 1);
+  std::memcpy(buffer, bytes.constData(), n);
+  buffer[n] = '\0';
+  return 0;
+}
+
+int EngineCallbacks::zipPrint(const char* text, unsigned long length) {
+  const QString raw = PrintedText(text, length);
+  const QString line = PrintedLine(raw);
+  if (ZipLineIsCollected(line, newArchiveMode))
+    zipErrorText += line + QLatin1Char('\n');
+  appendMemoLine(line);
+  if (!TrimmedBlanksAndControls(raw).isEmpty())
+    advanceProgress(20);
+  return int(length);
+}
+
+char* EngineCallbacks::zipComment(char* buffer) {
+  if (!buffer || comment_ == kMakeNoComment)
+    return buffer;
+  const QByteArray bytes = comment_.toUtf8();
+  // The engine's buffer holds the longest comment a zip archive can carry; a longer text is cut.
+  const std::size_t n =
+      std::min<std::size_t>(std::size_t(bytes.size()), std::size_t(ZP_COMMENT_BUFFER_SIZE) - 1);
+  std::memcpy(buffer, bytes.constData(), n);
+  buffer[n] = '\0';
+  return buffer;
+}
+
+int EngineCallbacks::zipService(const char* name) {
+  appendMemoLine(QStringLiteral("> ") + QString::fromUtf8(name ? name : ""));
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Unzip runs and their trampolines
+
+namespace {
+thread_local UnzipRun* currentUnzip = nullptr;
+
+int UnzipPrintTrampoline(char* text, unsigned long length) {
+  UnzipRun* run = UnzipRun::current();
+  return run ? run->callbacks().unzipPrint(text, length) : int(length);
+}
+int UnzipReplaceTrampoline(char*) {
+  return 1; // existing files are replaced; the user is never asked
+}
+int UnzipPasswordTrampoline(char* buffer, int bufferSize, const char*, const char* entryName) {
+  UnzipRun* run = UnzipRun::current();
+  return run ? run->callbacks().unzipPassword(buffer, bufferSize, entryName) : 1;
+}
+void UnzipEntryTrampoline(uint64_t size, uint64_t packed, unsigned factor, unsigned field1,
+                          unsigned field2, unsigned field3, unsigned hour, unsigned minute, char,
+                          const char* entryName, const char*, unsigned long, char) {
+  UnzipRun* run = UnzipRun::current();
+  if (!run || !run->entryHandler())
+    return;
+  ListedEntry entry;
+  entry.size = size;
+  entry.packed = packed;
+  entry.factor = int(factor);
+  entry.field1 = int(field1);
+  entry.field2 = int(field2);
+  entry.field3 = int(field3);
+  entry.hour = int(hour);
+  entry.minute = int(minute);
+  entry.name = entryName;
+  run->entryHandler()(entry);
+}
+int UnzipServiceTrampoline(const char*, uint64_t) {
+  return 0; // go on with every entry
+}
+} // namespace
+
+UnzipRun::UnzipRun(EngineCallbacks& callbacks, EntryHandler entry)
+    : callbacks_(callbacks), entry_(std::move(entry)), previous_(currentUnzip) {
+  functions_.print = &UnzipPrintTrampoline;
+  functions_.sound = nullptr;
+  functions_.replace = &UnzipReplaceTrampoline;
+  functions_.password = &UnzipPasswordTrampoline;
+  functions_.entry = &UnzipEntryTrampoline;
+  functions_.service = &UnzipServiceTrampoline;
+  currentUnzip = this;
+}
+
+UnzipRun::~UnzipRun() {
+  currentUnzip = previous_;
+}
+
+UnzipRun* UnzipRun::current() {
+  return currentUnzip;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Zip runs and their trampolines
+
+namespace {
+thread_local ZipRun* currentZip = nullptr;
+
+int ZipPrintTrampoline(char* text, unsigned long length) {
+  ZipRun* run = ZipRun::current();
+  return run ? run->callbacks().zipPrint(text, length) : int(length);
+}
+char* ZipCommentTrampoline(char* buffer) {
+  ZipRun* run = ZipRun::current();
+  return run ? run->callbacks().zipComment(buffer) : buffer;
+}
+int ZipPasswordTrampoline(char*, int, const char*, const char*) {
+  return 1; // the zip side never asks for a password
+}
+int ZipServiceTrampoline(const char* name, uint64_t) {
+  ZipRun* run = ZipRun::current();
+  return run ? run->callbacks().zipService(name) : 0;
+}
+} // namespace
+
+ZipRun::ZipRun(EngineCallbacks& callbacks) : callbacks_(callbacks), previous_(currentZip) {
+  functions_.print = &ZipPrintTrampoline;
+  functions_.comment = &ZipCommentTrampoline;
+  functions_.password = &ZipPasswordTrampoline;
+  functions_.service = &ZipServiceTrampoline;
+  currentZip = this;
+}
+
+ZipRun::~ZipRun() {
+  currentZip = previous_;
+}
+
+ZipRun* ZipRun::current() {
+  return currentZip;
+}
+
+} // namespace kx::engine

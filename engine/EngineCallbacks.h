@@ -1,0 +1,143 @@
+#pragma once
+// The program side of the engines' callbacks.
+//
+// Both engines call back synchronously, on this thread, nested inside an engine call, and neither
+// passes a user pointer to its callbacks. So each engine run is one object (UnzipRun, ZipRun) that
+// makes itself the "current run" of its engine for its lifetime; the C functions handed to the
+// engine are static trampolines that look the current run up and forward to it. Runs nest (an
+// inner run restores the outer one when it ends); a callback arriving with no run current (the zip
+// engine keeps its callbacks between runs) is answered with the neutral result.
+//
+// EngineCallbacks holds what the callbacks share across runs: where output goes (the message
+// output window's memo, the gauge in force), the zip error text, the new-archive mode, the
+// comment text and the name of the last entry a password was asked for. The main window owns one.
+
+#include "engine/UnZip32.h"
+#include "engine/Zip32.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class QPlainTextEdit;
+class QProgressBar;
+class QWidget;
+
+namespace kx::engine {
+
+// A gauge and the window that owns it (repainted when the gauge steps).
+struct GaugeTarget {
+  QProgressBar* gauge = nullptr;
+  QWidget* window = nullptr;
+};
+
+// No event loop runs during an engine call, so the callbacks repaint their window themselves at
+// fixed step counts. Repainting a whole window takes around a millisecond; at the step counts
+// alone a listing of 100,000 entries would spend most of its time repainting, so a step count
+// repaints only when the last repaint lies at least kMinInterval ms back.
+class RepaintRation {
+public:
+  static constexpr int kMinInterval = 40;
+  // True when `progress` is a multiple of `step` and the interval has passed.
+  bool due(int progress, int step);
+  // Repaints `window` now and restarts the interval.
+  void repaint(QWidget* window);
+
+private:
+  QElapsedTimer last_;
+};
+
+// Advances a gauge by one (it stays within its range) and returns the new progress as the
+// callbacks count it, which goes on counting once the gauge is full.
+int AdvanceGauge(QProgressBar* gauge);
+
+// What the unzip engine reports for one listed entry (the fields the program uses).
+struct ListedEntry {
+  std::uint64_t size = 0;
+  std::uint64_t packed = 0;
+  int factor = 0;
+  int field1 = 0, field2 = 0, field3 = 0; // the date, in the user's date order
+  int hour = 0, minute = 0;
+  const char* name = nullptr; // UTF-8
+};
+
+class EngineCallbacks {
+public:
+  // --- where output goes (set by the main window) ---
+  QPlainTextEdit* memo = nullptr; // the message output window's memOutput
+  std::function<GaugeTarget()>
+      progressTarget; // the busy window's gauge while it shows, else Gauge1
+
+  // --- values shared with the operations ---
+  QString zipErrorText; // zip warnings, errors, diagnostics, each followed by a line break
+  bool newArchiveMode = false;
+  QString passwordEntryName; // entry of the last password question
+
+  QString Get_Msg_Of_Comment() const { return comment_; }
+  void Set_Msg_Of_Comment(const QString& text) { comment_ = text; }
+
+  RepaintRation& repaints() { return repaints_; }
+
+  // --- the callbacks' work ---
+  int unzipPrint(const char* text, unsigned long length);
+  int unzipPassword(char* buffer, int bufferSize, const char* entryName);
+  int zipPrint(const char* text, unsigned long length);
+  char* zipComment(char* buffer);
+  int zipService(const char* name);
+
+  // Adds one line to the memo.
+  void appendMemoLine(const QString& line);
+
+private:
+  void advanceProgress(int repaintStep);
+
+  QString comment_;
+  RepaintRation repaints_;
+};
+
+// One unzip run: fills the engine's callback record and is the current run until destroyed.
+// `entry` receives the listed entries (the application-message slot).
+class UnzipRun {
+public:
+  using EntryHandler = std::function<void(const ListedEntry&)>;
+  UnzipRun(EngineCallbacks& callbacks, EntryHandler entry);
+  ~UnzipRun();
+  UnzipRun(const UnzipRun&) = delete;
+  UnzipRun& operator=(const UnzipRun&) = delete;
+
+  USERFUNCTIONS* functions() { return &functions_; }
+  EngineCallbacks& callbacks() { return callbacks_; }
+  const EntryHandler& entryHandler() const { return entry_; }
+
+  static UnzipRun* current();
+
+private:
+  EngineCallbacks& callbacks_;
+  EntryHandler entry_;
+  USERFUNCTIONS functions_{};
+  UnzipRun* previous_ = nullptr;
+};
+
+// One zip run: fills the zip engine's callback record and is the current run until destroyed.
+class ZipRun {
+public:
+  explicit ZipRun(EngineCallbacks& callbacks);
+  ~ZipRun();
+  ZipRun(const ZipRun&) = delete;
+  ZipRun& operator=(const ZipRun&) = delete;
+
+  // The record to register with ZpInit immediately before ZpArchive.
+  ZIPUSERFUNCTIONS* functions() { return &functions_; }
+  EngineCallbacks& callbacks() { return callbacks_; }
+
+  static ZipRun* current();
+
+private:
+  EngineCallbacks& callbacks_;
+  ZIPUSERFUNCTIONS functions_{};
+  ZipRun* previous_ = nullptr;
+};
+
+} // namespace kx::engine
