@@ -8,18 +8,19 @@ using registry::Hive;
 using registry::Status;
 using registry::Value;
 
-void SettingsStore::WriteIniToReg(std::string_view keyPath, std::string_view valueName,
-                                  std::string_view text) const {
-  const auto key = registry_.createKey(Hive::CurrentUser, keyPath);
+bool WriteRegString(const registry::Registry& registry, Hive hive, std::string_view keyPath,
+                    std::string_view valueName, std::string_view text) {
+  const auto key = registry.createKey(hive, keyPath);
   if (!key.ok())
-    return; // a key that cannot be opened or created: nothing is written, silently
+    return false;
   if (key.value.setValue(valueName, Value::string(text)) != Status::Ok)
     throw SettingsError("Failed to set data for '" + std::string(valueName) + "'");
+  return true;
 }
 
-std::string SettingsStore::ReadIniFromReg(std::string_view keyPath,
-                                          std::string_view valueName) const {
-  const auto key = registry_.openKey(Hive::CurrentUser, keyPath);
+std::string ReadRegString(const registry::Registry& registry, Hive hive, std::string_view keyPath,
+                          std::string_view valueName) {
+  const auto key = registry.openKey(hive, keyPath);
   if (!key.ok())
     return {};
   const auto value = key.value.queryValue(valueName);
@@ -30,6 +31,17 @@ std::string SettingsStore::ReadIniFromReg(std::string_view keyPath,
   if (!value.value.isString())
     throw SettingsError("Invalid data type for '" + std::string(valueName) + "'");
   return value.value.text();
+}
+
+void SettingsStore::WriteIniToReg(std::string_view keyPath, std::string_view valueName,
+                                  std::string_view text) const {
+  // A key that cannot be opened or created: nothing is written, silently.
+  WriteRegString(registry_, Hive::CurrentUser, keyPath, valueName, text);
+}
+
+std::string SettingsStore::ReadIniFromReg(std::string_view keyPath,
+                                          std::string_view valueName) const {
+  return ReadRegString(registry_, Hive::CurrentUser, keyPath, valueName);
 }
 
 std::optional<int> SettingsStore::ReadIntFromReg(std::string_view keyPath,

@@ -52,6 +52,14 @@ private:
   registry::Registry registry_;
 };
 
+// The two accessors for any hive, with the same results and errors; the association code uses
+// them on HKEY_CLASSES_ROOT. WriteRegString says whether the key could be opened or created
+// (false: nothing was written); a refused write throws as WriteIniToReg does.
+bool WriteRegString(const registry::Registry& registry, registry::Hive hive,
+                    std::string_view keyPath, std::string_view valueName, std::string_view text);
+std::string ReadRegString(const registry::Registry& registry, registry::Hive hive,
+                          std::string_view keyPath, std::string_view valueName);
+
 // A decimal integer with an optional sign, in the range of a 32-bit int; anything else
 // (blanks, an empty text, hex, out of range) throws "'<text>' is not a valid integer value".
 int StrToInt(std::string_view text);

@@ -177,6 +177,26 @@ TEST_F(SettingsStoreTest, RefusedWritesFailAndUnopenableKeysAreSkippedSilently) 
   EXPECT_EQ(store().ReadIniFromReg(names::HistoryFolder, "0"), "");
 }
 
+TEST_F(SettingsStoreTest, ClassesHiveDefaultValuesAndAReadOnlyHive) {
+  const Registry reg = registry();
+  EXPECT_EQ(ReadRegString(reg, Hive::ClassesRoot, names::ZipExtension, names::DefaultValue), "");
+  EXPECT_TRUE(WriteRegString(reg, Hive::ClassesRoot, names::ZipExtension, names::DefaultValue,
+                             names::TypeKey));
+  EXPECT_TRUE(
+      WriteRegString(reg, Hive::ClassesRoot, names::ShellOpenKey, "", names::ShellOpenCaption));
+  EXPECT_EQ(ReadRegString(reg, Hive::ClassesRoot, "\\.ZIP", ""), "Qel Kestrix v2.0");
+  EXPECT_EQ(ReadRegString(reg, Hive::ClassesRoot, "qel kestrix v2.0\\shell\\open", ""), "&Open");
+  // The two hives do not share keys.
+  EXPECT_EQ(store().ReadIniFromReg(names::ZipExtension, ""), "");
+
+  // A classes hive the user may not write: the key cannot be opened, nothing is written.
+  ASSERT_EQ(reg.setProtected(Hive::ClassesRoot, "", true), kx::registry::Status::Ok);
+  EXPECT_FALSE(WriteRegString(reg, Hive::ClassesRoot, names::TypeKey, "", names::TypeDescription));
+  EXPECT_FALSE(WriteRegString(reg, Hive::ClassesRoot, names::ZipExtension, "", "Other"));
+  EXPECT_EQ(ReadRegString(reg, Hive::ClassesRoot, names::TypeKey, ""), "");
+  EXPECT_EQ(ReadRegString(reg, Hive::ClassesRoot, names::ZipExtension, ""), "Qel Kestrix v2.0");
+}
+
 TEST_F(SettingsStoreTest, DamagedRegistryIsLeftAloneAndReadsAsNothing) {
   const std::string junk = "not a database, but somebody's notes\n";
   std::filesystem::create_directories(file_.parent_path());
