@@ -1,0 +1,302 @@
+#include "platform/engines/qelzip32/ExistingArchive.h"
+
+#include "engine/Zip32.h"
+#include "platform/engines/zipformat/Crc.h"
+#include "platform/engines/zipformat/Cursor.h"
+#include "platform/engines/zipformat/Names.h"
+#include "platform/engines/zipformat/Records.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace kx::zip {
+namespace zf = kx::zipformat;
+namespace {
+
+constexpr size_t kWindow = size_t(1) << 20;
+
+bool hasZip64Extra(std::string_view extra) {
+  return zf::findExtra(extra, zf::kExtraZip64).has_value();
+}
+
+// Length of the data descriptor at pos (0 when none is recognised).
+uint64_t descriptorLength(const zf::Source& src, uint64_t pos, uint64_t limit, bool zip64,
+                          uint32_t crc) {
+  uint8_t buf[24] = {};
+  size_t n = size_t(std::min<uint64_t>(sizeof buf, limit > pos ? limit - pos : 0));
+  if (n < 12 || !src.readAt(pos, buf, n))
+    return 0;
+  zf::Cursor c(buf, n);
+  uint32_t first = c.u32();
+  bool signature = first == zf::kDataDescriptorSignature && (crc != first || n >= 16);
+  uint64_t len = (signature ? 4 : 0) + (zip64 ? 20 : 12);
+  return len <= n ? len : 0;
+}
+
+} // namespace
+
+int readExisting(const std::string& path, ExistingArchive& out, std::string& detail) {
+  if (!out.file.open(path)) {
+    detail = "could not open " + path + " (" + std::strerror(errno) + ")";
+    return ZE_OPEN;
+  }
+  zf::Directory dir;
+  std::string why;
+  zf::Error err = zf::readDirectory(out.file, dir, &why);
+  if (err != zf::Error::Ok) {
+    detail = path + ": " + (why.empty() ? zf::errorText(err) : why);
+    return err == zf::Error::Truncated ? ZE_EOF : ZE_FORM;
+  }
+  out.comment = dir.comment;
+  out.preamble = dir.centralOffset;
+  out.entries.reserve(dir.entries.size());
+  for (auto& ce : dir.entries) {
+    zf::LocalHeader lh;
+    err = zf::readLocalHeader(out.file, dir, ce, lh, &why);
+    if (err != zf::Error::Ok) {
+      detail = path + ": " + ce.name + ": " + (why.empty() ? zf::errorText(err) : why);
+      return err == zf::Error::Truncated ? ZE_EOF : ZE_FORM;
+    }
+    OldEntry e;
+    e.start = lh.headerOffset;
+    e.end = lh.dataOffset + ce.compressedSize;
+    if (ce.flags & zf::kFlagDataDescriptor) {
+      bool zip64 = hasZip64Extra(lh.extra);
+      uint64_t d = descriptorLength(out.file, e.end, dir.centralOffset, zip64, ce.crc32);
+      if (d == 0) {
+        detail = path + ": " + ce.name + ": the data descriptor is missing";
+        return ZE_FORM;
+      }
+      e.end += d;
+    }
+    if (e.end > dir.centralOffset) {
+      detail = path + ": " + ce.name + ": the entry's data runs into the central directory";
+      return ZE_FORM;
+    }
+    out.preamble = std::min(out.preamble, e.start);
+    e.central = std::move(ce);
+    out.entries.push_back(std::move(e));
+  }
+  return ZE_OK;
+}
+
+// ---- Repair ---------------------------------------------------------------------------------
+
+namespace {
+
+// The next local header signature at or after from, or npos.
+uint64_t findLocalSignature(const zf::Source& src, uint64_t from) {
+  std::vector<uint8_t> buf(kWindow + 3);
+  uint64_t size = src.size();
+  while (from + 4 <= size) {
+    size_t n = size_t(std::min<uint64_t>(buf.size(), size - from));
+    if (!src.readAt(from, buf.data(), n))
+      return UINT64_MAX;
+    for (size_t i = 0; i + 4 <= n; ++i)
+      if (buf[i] == 'P' && buf[i + 1] == 'K' && buf[i + 2] == 3 && buf[i + 3] == 4)
+        return from + i;
+    from += n - 3;
+  }
+  return UINT64_MAX;
+}
+
+struct Checked {
+  bool ok = false;
+  uint64_t compressedSize = 0;
+  uint64_t uncompressedSize = 0;
+  uint32_t crc = 0;
+  std::string why;
+};
+
+// Inflates from pos until the stream ends; sizes and CRC of what came out.
+Checked inflateFrom(const zf::Source& src, uint64_t pos) {
+  Checked r;
+  z_stream z{};
+  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
+    r.why = "out of memory";
+    return r;
+  }
+  std::vector<uint8_t> in(256 * 1024), out(256 * 1024);
+  uint64_t size = src.size();
+  uint64_t next = pos;
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    if (z.avail_in == 0) {
+      size_t n = size_t(std::min<uint64_t>(in.size(), size - next));
+      if (n == 0 || !src.readAt(next, in.data(), n))
+        break;
+      next += n;
+      z.next_in = in.data();
+      z.avail_in = unsigned(n);
+    }
+    z.next_out = out.data();
+    z.avail_out = unsigned(out.size());
+    rc = inflate(&z, Z_NO_FLUSH);
+    size_t produced = out.size() - z.avail_out;
+    r.crc = zf::crc32(r.crc, out.data(), produced);
+    if (rc == Z_BUF_ERROR && z.avail_in == 0)
+      rc = Z_OK;
+  }
+  r.ok = rc == Z_STREAM_END;
+  r.compressedSize = z.total_in;
+  r.uncompressedSize = z.total_out;
+  if (!r.ok)
+    r.why = "its compressed data is damaged or cut off";
+  inflateEnd(&z);
+  return r;
+}
+
+Checked crcOfStored(const zf::Source& src, uint64_t pos, uint64_t n) {
+  Checked r;
+  std::vector<uint8_t> buf(kWindow);
+  uint64_t left = n;
+  while (left > 0) {
+    size_t k = size_t(std::min<uint64_t>(left, buf.size()));
+    if (!src.readAt(pos, buf.data(), k)) {
+      r.why = "its data is cut off";
+      return r;
+    }
+    r.crc = zf::crc32(r.crc, buf.data(), k);
+    pos += k;
+    left -= k;
+  }
+  r.ok = true;
+  r.compressedSize = r.uncompressedSize = n;
+  return r;
+}
+
+} // namespace
+
+int repairExisting(const std::string& path, bool thorough, ExistingArchive& out,
+                   std::string& detail, const RepairReport& report) {
+  if (!out.file.open(path)) {
+    detail = "could not open " + path + " (" + std::strerror(errno) + ")";
+    return ZE_OPEN;
+  }
+  const zf::Source& src = out.file;
+  uint64_t size = src.size();
+  // The old comment survives when the end record can still be read.
+  {
+    zf::Directory dir;
+    if (zf::readDirectory(src, dir) == zf::Error::Ok)
+      out.comment = dir.comment;
+  }
+  uint64_t pos = findLocalSignature(src, 0);
+  out.preamble = pos == UINT64_MAX ? 0 : pos;
+  while (pos != UINT64_MAX) {
+    uint8_t fixed[zf::kLocalHeaderLen];
+    if (!src.readAt(pos, fixed, sizeof fixed))
+      break;
+    zf::Cursor c(fixed, sizeof fixed);
+    c.u32();
+    zf::CentralEntry ce;
+    ce.versionNeeded = c.u16();
+    ce.versionMadeBy = ce.versionNeeded;
+    ce.flags = c.u16();
+    ce.method = c.u16();
+    ce.dosTime = c.u16();
+    ce.dosDate = c.u16();
+    ce.crc32 = c.u32();
+    ce.compressedSize = c.u32();
+    ce.uncompressedSize = c.u32();
+    uint16_t nameLen = c.u16(), extraLen = c.u16();
+    uint64_t dataPos = pos + zf::kLocalHeaderLen + nameLen + extraLen;
+    std::string name(nameLen, '\0'), extra(extraLen, '\0');
+    if (dataPos > size || !src.readAt(pos + zf::kLocalHeaderLen, name.data(), nameLen) ||
+        !src.readAt(pos + zf::kLocalHeaderLen + nameLen, extra.data(), extraLen)) {
+      pos = findLocalSignature(src, pos + 1);
+      continue;
+    }
+    if (auto z64 = zf::findExtra(extra, zf::kExtraZip64)) {
+      zf::Cursor zc(z64->data(), z64->size());
+      if (ce.uncompressedSize == zf::k32Max)
+        ce.uncompressedSize = zc.u64();
+      if (ce.compressedSize == zf::k32Max)
+        ce.compressedSize = zc.u64();
+    }
+    ce.rawName = name;
+    ce.name = (ce.flags & zf::kFlagUtf8) || zf::isAscii(name) ? name : zf::cp437ToUtf8(name);
+    bool descriptor = (ce.flags & zf::kFlagDataDescriptor) != 0;
+    bool zip64 = zf::findExtra(extra, zf::kExtraZip64).has_value();
+    Checked chk;
+    if (ce.encrypted() || (ce.method != zf::kMethodStored && ce.method != zf::kMethodDeflated)) {
+      if (descriptor) {
+        chk.why = "its size is not recorded and its data cannot be checked";
+      } else if (dataPos + ce.compressedSize > size) {
+        chk.why = "its data is cut off";
+      } else {
+        chk.ok = true; // sizes recorded and present; the data itself cannot be checked here
+        chk.compressedSize = ce.compressedSize;
+        chk.uncompressedSize = ce.uncompressedSize;
+        chk.crc = ce.crc32;
+      }
+    } else if (ce.method == zf::kMethodDeflated) {
+      chk = inflateFrom(src, dataPos);
+    } else if (descriptor) {
+      chk.why = "a stored entry without recorded size cannot be delimited";
+    } else {
+      chk = crcOfStored(src, dataPos, ce.compressedSize);
+    }
+    uint64_t end = dataPos + chk.compressedSize;
+    if (chk.ok && descriptor) {
+      uint8_t d[24] = {};
+      size_t n = size_t(std::min<uint64_t>(24, size > end ? size - end : 0));
+      uint64_t dl = 0;
+      if (n >= 12 && src.readAt(end, d, n)) {
+        zf::Cursor dc(d, n);
+        uint32_t first = dc.u32();
+        bool sig = first == zf::kDataDescriptorSignature;
+        zf::Cursor vc(d + (sig ? 4 : 0), n - (sig ? 4 : 0));
+        uint32_t crc = vc.u32();
+        if (crc == chk.crc) {
+          dl = (sig ? 4 : 0) + (zip64 ? 20 : 12);
+          if (dl > n)
+            dl = 0;
+        }
+      }
+      if (dl == 0) {
+        chk.ok = false;
+        chk.why = "its data descriptor is missing or does not match";
+      } else {
+        ce.crc32 = chk.crc;
+        ce.compressedSize = chk.compressedSize;
+        ce.uncompressedSize = chk.uncompressedSize;
+        end += dl;
+      }
+    } else if (chk.ok && !ce.encrypted() && ce.method <= zf::kMethodDeflated) {
+      if (chk.crc != ce.crc32 || chk.compressedSize != ce.compressedSize ||
+          chk.uncompressedSize != ce.uncompressedSize) {
+        chk.ok = false;
+        chk.why = "its data does not match its CRC or sizes";
+      }
+    }
+    report(ce.name, chk.ok, chk.why);
+    if (chk.ok) {
+      ce.extra = extra;
+      // Directories made here by the usual writers carry a trailing "/".
+      ce.externalAttr = (!name.empty() && name.back() == '/') ? zf::kDosAttrDirectory : 0;
+      OldEntry e;
+      e.central = std::move(ce);
+      e.start = pos;
+      e.end = end;
+      out.entries.push_back(std::move(e));
+      pos = findLocalSignature(src, end);
+    } else if (!thorough && !descriptor && dataPos + ce.compressedSize <= size &&
+               ce.compressedSize > 0) {
+      pos = findLocalSignature(src, dataPos + ce.compressedSize);
+    } else {
+      pos = findLocalSignature(src, pos + 1);
+    }
+  }
+  if (out.entries.empty() && size > 0 && pos == UINT64_MAX && out.preamble == 0 &&
+      findLocalSignature(src, 0) == UINT64_MAX) {
+    detail = path + ": no entries could be found in it";
+    return ZE_FORM;
+  }
+  return ZE_OK;
+}
+
+} // namespace kx::zip
