@@ -1,0 +1,79 @@
+// One call of the unzip engine: reads the archive's directory, then lists, shows the comment,
+// tests or extracts as the options say. Decompression runs on a worker pool; every callback
+// runs on the calling thread, in entry order.
+#pragma once
+
+#include "engine/UnZip32.h"
+#include "platform/engines/qelunzip/Decoder.h"
+#include "platform/engines/zipformat/CentralDirectory.h"
+#include "platform/engines/zipformat/Source.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace kx::unzip {
+
+class UnzipRun {
+public:
+  UnzipRun(int incCount, char** incNames, int excCount, char** excNames, const DCL& options,
+           USERFUNCTIONS* callbacks);
+  int run();
+
+private:
+  enum class Level { Detail, Brief, Problem }; // printed at quiet levels 0, <= 1, always
+  struct Job;
+  struct Link {
+    std::string path;   // where the link goes
+    std::string target; // what it points to, as stored
+    std::string shown;  // relative path for messages
+  };
+
+  void print(Level level, const std::string& line);
+  void note(int code) {
+    if (code > result_)
+      result_ = code;
+  }
+  std::string entryName(const zipformat::CentralEntry& e) const;
+  bool selected(const std::string& name);
+  void reportUnmatched(size_t selectedCount);
+
+  void list();
+  void zipInfo();
+  void showComment();
+  void extractOrTest(bool test);
+
+  // Extraction helpers (main thread).
+  bool prepareCrypto(const zipformat::CentralEntry& e, const std::string& name, uint64_t dataOffset,
+                     DecodeInput& in);
+  bool makeFolders(const std::string& rel);
+  void retire(Job& job);
+  void finishLinks();
+  void finishFolderTimes();
+
+  DCL opt_;
+  USERFUNCTIONS* cb_;
+  std::vector<std::string> include_, exclude_;
+  std::vector<bool> includeUsed_;
+  std::string archive_;
+  std::string target_; // without trailing "/"
+  zipformat::FileSource source_;
+  zipformat::Directory dir_;
+  int result_ = UZ_OK;
+
+  std::string lastPassword_;
+  bool havePassword_ = false;
+  std::unordered_set<std::string> madeFolders_; // relative folders known to exist
+  struct FolderTime {
+    std::string path;
+    int64_t mtime;
+    uint32_t mode;
+  };
+  std::vector<FolderTime> folderTimes_;
+  std::vector<Link> links_;
+  uint32_t umask_ = 022;
+  uint64_t okCount_ = 0, failCount_ = 0;
+};
+
+} // namespace kx::unzip

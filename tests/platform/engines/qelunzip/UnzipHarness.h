@@ -1,0 +1,162 @@
+// Runs the real engine through its C interface and records every callback.
+#pragma once
+
+#include "engine/UnZip32.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kxtest {
+
+namespace fs = std::filesystem;
+
+struct ListedEntry {
+  uint64_t size, packed;
+  unsigned factor, f1, f2, f3, hour, minute;
+  std::string name, method;
+  unsigned long crc;
+  char encrypted;
+};
+
+struct Recorder {
+  std::vector<std::string> lines;
+  std::vector<ListedEntry> entries;
+  std::vector<std::string> passwords;    // answers, used in order; then "no password"
+  std::vector<std::string> passwordAsks; // entry names asked for
+  int replaceAnswer = 1;
+  std::vector<std::string> replaceAsks;
+  int stopAfter = -1; // service callback answers 1 after this many entries
+  std::vector<std::string> serviced;
+
+  bool printed(const std::string& needle) const {
+    for (const auto& l : lines)
+      if (l.find(needle) != std::string::npos)
+        return true;
+    return false;
+  }
+  std::string all() const {
+    std::string s;
+    for (const auto& l : lines)
+      s += l + "\n";
+    return s;
+  }
+};
+
+inline Recorder*& current() {
+  static Recorder* r = nullptr;
+  return r;
+}
+
+inline USERFUNCTIONS callbacksFor(Recorder& r) {
+  current() = &r;
+  USERFUNCTIONS f{};
+  f.print = [](char* text, unsigned long len) {
+    current()->lines.emplace_back(text, len);
+    return int(len);
+  };
+  f.replace = [](char* name) {
+    current()->replaceAsks.emplace_back(name);
+    return current()->replaceAnswer;
+  };
+  f.password = [](char* buf, int size, const char*, const char* name) {
+    Recorder& r = *current();
+    r.passwordAsks.emplace_back(name);
+    size_t used = r.passwordAsks.size() - 1;
+    if (used >= r.passwords.size())
+      return 1;
+    std::string pw = r.passwords[used].substr(0, size_t(size - 1));
+    std::copy(pw.begin(), pw.end(), buf);
+    buf[pw.size()] = 0;
+    return 0;
+  };
+  f.entry = [](uint64_t u, uint64_t c, unsigned p, unsigned f1, unsigned f2, unsigned f3,
+               unsigned h, unsigned m, char, const char* name, const char* method,
+               unsigned long crc, char enc) {
+    current()->entries.push_back({u, c, p, f1, f2, f3, h, m, name, method, crc, enc});
+  };
+  f.service = [](const char* name, uint64_t) {
+    Recorder& r = *current();
+    r.serviced.emplace_back(name);
+    return (r.stopAfter >= 0 && int(r.serviced.size()) > r.stopAfter) ? 1 : 0;
+  };
+  return f;
+}
+
+enum class Mode { List, Extract, Test, Comment };
+
+struct Options {
+  Mode mode = Mode::Extract;
+  bool keepFolders = true;
+  bool overwrite = false;
+  bool prompt = false;
+  bool update = false;
+  bool freshen = false;
+  bool caseInsensitive = false;
+  bool textConvert = false;
+  int quiet = 0;
+  std::vector<std::string> include;
+};
+
+inline int unzip(const fs::path& archive, const fs::path& target, Recorder& rec,
+                 const Options& o = {}) {
+  DCL d{};
+  d.quietLevel = o.quiet;
+  d.test = o.mode == Mode::Test;
+  d.verboseList = o.mode == Mode::List;
+  d.showComment = o.mode == Mode::Comment;
+  d.keepFolders = o.keepFolders;
+  d.overwriteAll = o.overwrite;
+  d.promptToOverwrite = o.prompt;
+  d.update = o.update;
+  d.extractOnlyNewer = o.freshen;
+  d.caseInsensitive = o.caseInsensitive;
+  d.textConvert = o.textConvert;
+  d.privilege = 1;
+  std::string a = archive.string(), t = target.string();
+  d.archivePath = a.data();
+  d.targetFolder = t.data();
+  std::vector<std::string> inc = o.include;
+  std::vector<char*> incp;
+  for (auto& s : inc)
+    incp.push_back(s.data());
+  USERFUNCTIONS f = callbacksFor(rec);
+  return Wiz_SingleEntryUnzip(int(incp.size()), incp.empty() ? nullptr : incp.data(), 0, nullptr,
+                              &d, &f);
+}
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/kx_unzip_XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+inline std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void writeFile(const fs::path& p, const std::string& data) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << data;
+}
+
+inline int sh(const std::string& cmd) {
+  return std::system(("set -e; " + cmd).c_str());
+}
+
+inline std::string quote(const fs::path& p) {
+  return "'" + p.string() + "'";
+}
+
+} // namespace kxtest
