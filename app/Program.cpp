@@ -1,0 +1,57 @@
+#include "app/Program.h"
+
+#include "app/ErrorReport.h"
+#include "app/TfrmMain.h"
+#include "dialogs/THourGlass.h"
+#include "dialogs/TMessageOutput.h"
+
+namespace kx::app {
+
+Program::Program(QStringList parameters) : parameters_(std::move(parameters)) {
+  frmMain_ = std::make_unique<TfrmMain>();
+  messageOutput_ = std::make_unique<TMessageOutput>(frmMain_.get());
+  // The add-files browser is created here once it exists.
+  hourGlass_ = std::make_unique<THourGlass>(frmMain_->folders().program);
+  // The extract-target folder window is created here once it exists.
+  frmMain_->SetLongLivedWindows(messageOutput_.get(), hourGlass_.get());
+}
+
+Program::~Program() {
+  // The others go before the main window, whose destruction removes the temporary folder.
+  hourGlass_.reset();
+  messageOutput_.reset();
+  frmMain_.reset();
+}
+
+bool Program::Start() {
+  AppControl& application = frmMain_->application();
+  if (application.terminated)
+    return false;
+  // The command-line parameters are processed here once their handling exists.
+  if (application.terminated)
+    return false;
+  if (application.showMainForm && !frmMain_->isVisible())
+    frmMain_->show();
+  return true;
+}
+
+int Program::Run() {
+  bool started = false;
+  RunGuarded([&] { started = Start(); });
+  if (!started && frmMain_->application().terminated)
+    return frmMain_->application().exitCode;
+  return QApplication::exec();
+}
+
+int KestrixMain(int argc, char** argv) {
+  KestrixApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Kestrix"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Qel Kestrix v2.0"));
+  QStringList parameters = QApplication::arguments();
+  if (!parameters.isEmpty())
+    parameters.removeFirst();
+  Program program(parameters);
+  return program.Run();
+}
+
+} // namespace kx::app

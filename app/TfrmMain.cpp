@@ -1,0 +1,409 @@
+#include "app/TfrmMain.h"
+
+#include "app/ErrorReport.h"
+#include "app/TempFolder.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/fs/Folders.h"
+#include "ui_TfrmMain.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QStandardItemModel>
+#include <QStatusBar>
+#include <QTreeView>
+
+#include <algorithm>
+
+// Resources of a static library are linked in only when something names them.
+static void InitButtonPictures() {
+  Q_INIT_RESOURCE(buttons);
+}
+
+namespace {
+
+constexpr int kColumnCount = 6;
+const char* const kColumnCaptions[kColumnCount] = {"Name",  "Modified", "Size",
+                                                   "Ratio", "Packed",   "Path"};
+constexpr int kDefaultColumnWidths[kColumnCount] = {180, 140, 60, 48, 70, 300};
+
+// Status panel 1 keeps this width; panel 0 takes the rest of the status bar.
+constexpr int kCountPanelWidth = 100;
+
+QString withSeparator(QString path) {
+  if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')))
+    path += QLatin1Char('/');
+  return path;
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui_(new Ui::TfrmMain) {
+  InitButtonPictures();
+  ui_->setupUi(this);
+
+  // Until the listing gives the main list its own model, the six captions stand in a plain one.
+  headerModel_ = new QStandardItemModel(0, kColumnCount, this);
+  for (int c = 0; c < kColumnCount; ++c)
+    headerModel_->setHorizontalHeaderItem(c, new QStandardItem(QString(kColumnCaptions[c])));
+  ui_->ListView1->setModel(headerModel_);
+  ui_->ListView1->header()->setStretchLastSection(false);
+
+  for (int i = 0; i < 2; ++i) {
+    panels_[i] = new QLabel(ui_->StatusBar1);
+    panels_[i]->setObjectName(QStringLiteral("Panel%1").arg(i));
+    panels_[i]->setFrameShape(QFrame::Panel);
+    panels_[i]->setFrameShadow(QFrame::Sunken);
+    panels_[i]->setIndent(2);
+  }
+  // A long archive path must not keep the window from shrinking.
+  panels_[0]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  ui_->StatusBar1->addWidget(panels_[0], 1);
+  ui_->StatusBar1->addWidget(panels_[1], 0);
+  // The panels follow the status bar's own width, known only once its layout has placed it.
+  ui_->StatusBar1->installEventFilter(this);
+
+  BuildPopupMenus();
+  ConnectHandlers();
+  FormCreate();
+}
+
+TfrmMain::~TfrmMain() {
+  FormDestroy();
+  delete ui_;
+}
+
+void TfrmMain::BuildPopupMenus() {
+  popupMenu1_ = new QMenu(this);
+  popupMenu1_->setObjectName(QStringLiteral("PopupMenu1"));
+  const struct {
+    const char* name;
+    const char* caption; // nullptr: a separator
+    bool enabled;
+  } items[] = {
+      {"mnuOpenedBy", "Open with", true},
+      {"N1", nullptr, true},
+      {"mnuDelete", "Delete", false},
+      {"mnuAddFilesToZip", "Add", false},
+      {"mnuViewComment", "View comment", false},
+      {"mnuTest", "Test", false},
+      {"pm1AddComment", "Add comment", false},
+      {"N2", nullptr, true},
+      {"mnuCloseAchive", "Close archive", false},
+  };
+  for (const auto& item : items) {
+    QAction* action =
+        item.caption ? popupMenu1_->addAction(QString(item.caption)) : popupMenu1_->addSeparator();
+    action->setObjectName(QString(item.name));
+    action->setEnabled(item.enabled);
+  }
+
+  // The recent archives drop down from the Open button; entries are added by the recent list.
+  openedFilesPopup_ = new QMenu(this);
+  openedFilesPopup_->setObjectName(QStringLiteral("OpenedFilesPopup"));
+  ui_->btnPopupOpen->setMenu(openedFilesPopup_);
+}
+
+template <typename Sender, typename Signal>
+void TfrmMain::Handle(Sender* sender, Signal signal, void (TfrmMain::*handler)()) {
+  connect(sender, signal, this,
+          [this, handler] { kx::app::RunGuarded([this, handler] { (this->*handler)(); }); });
+}
+
+void TfrmMain::ConnectHandlers() {
+  Ui::TfrmMain& u = *ui_;
+  Handle(u.btnNew, &QToolButton::clicked, &TfrmMain::btnNewClick);
+  Handle(u.btnPopupOpen, &QToolButton::clicked, &TfrmMain::btnPopupOpenClick);
+  Handle(u.btnClose, &QToolButton::clicked, &TfrmMain::btnCloseClick);
+  Handle(u.btnAddFiles, &QToolButton::clicked, &TfrmMain::btnAddFilesClick);
+  Handle(u.btnUnZip, &QToolButton::clicked, &TfrmMain::btnUnZipClick);
+  Handle(u.btnExit, &QToolButton::clicked, &TfrmMain::btnExitClick);
+  Handle(u.btnSFX, &QToolButton::clicked, &TfrmMain::btnSFXClick);
+
+  Handle(u.mnuFile1, &QMenu::aboutToShow, &TfrmMain::mnuFile1Click);
+  Handle(u.mnuSubNew1, &QAction::triggered, &TfrmMain::mnuSubNew1Click);
+  Handle(u.mnuSubOpen1, &QAction::triggered, &TfrmMain::mnuSubOpen1Click);
+  Handle(u.mnuSubClose1, &QAction::triggered, &TfrmMain::mnuSubClose1Click);
+  Handle(u.mnuSubExit, &QAction::triggered, &TfrmMain::mnuSubExitClick);
+
+  Handle(u.mnuActions, &QMenu::aboutToShow, &TfrmMain::mnuActionsClick);
+  Handle(u.mnuSubAdd, &QAction::triggered, &TfrmMain::mnuSubAddClick);
+  Handle(u.mnuSubExtract, &QAction::triggered, &TfrmMain::mnuSubExtractClick);
+  Handle(u.mnuSubSFX, &QAction::triggered, &TfrmMain::mnuSubSFXClick);
+  Handle(u.mnuSubViewComment, &QAction::triggered, &TfrmMain::mnuSubViewCommentClick);
+  Handle(u.mnuSubTest, &QAction::triggered, &TfrmMain::mnuSubTestClick);
+  Handle(u.mnuAddComment, &QAction::triggered, &TfrmMain::mnuAddCommentClick);
+
+  Handle(u.mnuSettings1, &QAction::triggered, &TfrmMain::mnuSettings1Click);
+  Handle(u.mnuDllVer, &QAction::triggered, &TfrmMain::mnuDllVerClick);
+  Handle(u.smHelpFile, &QAction::triggered, &TfrmMain::smHelpFileClick);
+  Handle(u.smAbout, &QAction::triggered, &TfrmMain::smAboutClick);
+
+  const struct {
+    const char* name;
+    void (TfrmMain::*handler)();
+  } popup[] = {
+      {"mnuOpenedBy", &TfrmMain::mnuOpenedByClick},
+      {"mnuDelete", &TfrmMain::mnuDeleteClick},
+      {"mnuAddFilesToZip", &TfrmMain::mnuAddFilesToZipClick},
+      {"mnuViewComment", &TfrmMain::mnuViewCommentClick},
+      {"mnuTest", &TfrmMain::mnuTestClick},
+      {"pm1AddComment", &TfrmMain::pm1AddCommentClick},
+      {"mnuCloseAchive", &TfrmMain::mnuCloseAchiveClick},
+  };
+  for (const auto& item : popup)
+    Handle(popupMenu1_->findChild<QAction*>(QString(item.name)), &QAction::triggered, item.handler);
+  Handle(popupMenu1_, &QMenu::aboutToShow, &TfrmMain::SetStatusOfPopupUnzip);
+  connect(u.ListView1, &QWidget::customContextMenuRequested, this,
+          &TfrmMain::ListView1ContextPopup);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up
+
+void TfrmMain::FormCreate() {
+  // B.1: no archive, no temporary folder yet. The hidden panels and pages are plain objects.
+  shadow_.edtFileToUnzip.clear();
+  shadow_.edShadow.clear();
+  // The zip options page's compression level "6" joins here with the zip option store.
+
+  // B.2: the recent-archives list is sized to three entries here once it exists.
+  // B.3: the zip options are handed to the zip engine here once the zip option store exists.
+
+  // B.4
+  SetDefaultColumnWidths();
+
+  // B.5
+  folders_.program = QString::fromStdString(kx::fs::programFolder());
+
+  // B.6: without a Windows folder no temporary folder can be made; the program ends.
+  if (const auto windows = kx::fs::windowsFolder()) {
+    folders_.windows = withSeparator(QString::fromStdString(*windows));
+  } else {
+    kx::dialogs::errorBox(QStringLiteral(
+        "Failing to get folder name of Windows. Qel Kestrix v2.0 cannot get this folder name, "
+        "it does not know where to create temporary folder under Windows. This problem is "
+        "rare. If you still have problem, contact Author. Press OK to quit."));
+    application_.Terminate(1);
+  }
+
+  // B.7
+  if (const auto system = kx::fs::systemFolder()) {
+    folders_.system = withSeparator(QString::fromStdString(*system));
+  } else {
+    kx::dialogs::informationBox(QStringLiteral("Failing to get folder name of Windows System."));
+  }
+
+  // B.8
+  folders_.rootDir = folders_.windows + QStringLiteral("Temp/");
+
+  // B.9: files dropped on the window are taken (their handling joins with the drop handler).
+  setAcceptDrops(true);
+
+  // B.10: the default extraction folder is the system's temporary folder.
+  shadow_.edtFileToUnzip.clear();
+  shadow_.edtUnzipToDir = withSeparator(QDir::tempPath());
+
+  // B.11: the date order of the user's short date format is worked out here with the listing.
+  // B.12: the stored layout, the recent archives and the association check join here.
+  // B.13: the main list takes the system's small icons here with the listing.
+}
+
+void TfrmMain::SetDefaultColumnWidths() {
+  QHeaderView* header = ui_->ListView1->header();
+  for (int c = 0; c < kColumnCount && c < header->count(); ++c)
+    header->resizeSection(c, kDefaultColumnWidths[c]);
+}
+
+void TfrmMain::SetLongLivedWindows(TMessageOutput* messageOutput, THourGlass* hourGlass) {
+  messageOutput_ = messageOutput;
+  hourGlass_ = hourGlass;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Controls and settings
+
+QTreeView* TfrmMain::ListView1() const {
+  return ui_->ListView1;
+}
+QProgressBar* TfrmMain::Gauge1() const {
+  return ui_->Gauge1;
+}
+QStatusBar* TfrmMain::StatusBar1() const {
+  return ui_->StatusBar1;
+}
+
+QLabel* TfrmMain::StatusPanel(int index) const {
+  return index == 0 || index == 1 ? panels_[index] : nullptr;
+}
+
+void TfrmMain::SetStatusPanelText(int index, const QString& text) {
+  if (QLabel* panel = StatusPanel(index))
+    panel->setText(text);
+}
+
+QString TfrmMain::StatusPanelText(int index) const {
+  const QLabel* panel = StatusPanel(index);
+  return panel ? panel->text() : QString();
+}
+
+void TfrmMain::WriteIniToReg(const QString& keyPath, const QString& valueName,
+                             const QString& text) const {
+  settings_.WriteIniToReg(keyPath.toStdString(), valueName.toStdString(), text.toStdString());
+}
+
+QString TfrmMain::ReadIniFromReg(const QString& keyPath, const QString& valueName) const {
+  return QString::fromStdString(
+      settings_.ReadIniFromReg(keyPath.toStdString(), valueName.toStdString()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Temporary folder
+
+QString TfrmMain::MakeTemporaryFolder() {
+  return kx::app::MakeTempFolder(folders_.windows);
+}
+
+void TfrmMain::RemoveTemporaryFolder() {
+  kx::app::RemoveTempFolder(shadow_.edShadow);
+}
+
+void TfrmMain::RemoveTemporaryFolderIfMade() {
+  if (shadow_.tempFolderMade && !shadow_.edShadow.isEmpty())
+    RemoveTemporaryFolder();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window events
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  bool allowed = true;
+  kx::app::RunGuarded([&] { allowed = FormCloseQuery(); });
+  if (allowed)
+    event->accept();
+  else
+    event->ignore();
+}
+
+bool TfrmMain::FormCloseQuery() {
+  // The window's layout and RootDir are saved here once the layout store exists.
+  return true;
+}
+
+void TfrmMain::FormDestroy() {
+  if (destroyed_)
+    return;
+  destroyed_ = true;
+  RemoveTemporaryFolderIfMade();
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  FormResize();
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ui_->StatusBar1 && event->type() == QEvent::Resize)
+    FormCanResize();
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMain::FormCanResize() {
+  // The hidden list of names to zip has no width of its own here.
+  const int width = ui_->StatusBar1->width();
+  const int panel0 = std::max(0, width - kCountPanelWidth);
+  panels_[0]->setMaximumWidth(panel0);
+  panels_[1]->setFixedWidth(std::min(width, width - panel0));
+}
+
+void TfrmMain::FormResize() {
+  // The main list's columns are re-laid here once automatic column sizing exists.
+}
+
+void TfrmMain::paintEvent(QPaintEvent* event) {
+  QMainWindow::paintEvent(event);
+  FormPaint();
+}
+
+void TfrmMain::FormPaint() {
+  ui_->StatusBar1->update();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands. Menu items forward to the toolbar button or pop-up item that does the same.
+
+void TfrmMain::btnNewClick() {}       // a new archive from chosen files
+void TfrmMain::btnPopupOpenClick() {} // open an archive by browsing
+void TfrmMain::btnCloseClick() {}     // close the open archive
+void TfrmMain::btnAddFilesClick() {}  // add files to the open archive
+void TfrmMain::btnUnZipClick() {}     // extract all or the selected entries
+void TfrmMain::btnExitClick() {
+  close();
+}
+void TfrmMain::btnSFXClick() {} // the self-extractor builder
+
+void TfrmMain::mnuFile1Click() {} // "Close archive" follows whether an archive is open
+void TfrmMain::mnuSubNew1Click() {
+  btnNewClick();
+}
+void TfrmMain::mnuSubOpen1Click() {
+  btnPopupOpenClick();
+}
+void TfrmMain::mnuSubClose1Click() {
+  mnuCloseAchiveClick();
+}
+void TfrmMain::mnuSubExitClick() {
+  close();
+}
+
+void TfrmMain::mnuActionsClick() {
+  SetStatusOfPopupUnzip();
+}
+void TfrmMain::mnuSubAddClick() {
+  btnAddFilesClick();
+}
+void TfrmMain::mnuSubExtractClick() {
+  btnUnZipClick();
+}
+void TfrmMain::mnuSubSFXClick() {
+  ui_->btnSFX->click();
+}
+void TfrmMain::mnuSubViewCommentClick() {
+  mnuViewCommentClick();
+}
+void TfrmMain::mnuSubTestClick() {
+  mnuTestClick();
+}
+void TfrmMain::mnuAddCommentClick() {
+  pm1AddCommentClick();
+}
+
+void TfrmMain::mnuSettings1Click() {} // the settings window
+void TfrmMain::mnuDllVerClick() {}    // the engine versions window
+void TfrmMain::smHelpFileClick() {}   // the help page
+void TfrmMain::smAboutClick() {}      // the About window
+
+void TfrmMain::SetStatusOfPopupUnzip() {} // which commands the open archive and selection allow
+void TfrmMain::mnuOpenedByClick() {}      // open the selected entry with a chosen program
+void TfrmMain::mnuDeleteClick() {}        // delete the selected entries
+void TfrmMain::mnuAddFilesToZipClick() {} // add files to the open archive
+void TfrmMain::mnuViewCommentClick() {}   // show the archive comment
+void TfrmMain::mnuTestClick() {}          // test the archive
+void TfrmMain::pm1AddCommentClick() {}    // write a new archive comment
+void TfrmMain::mnuCloseAchiveClick() {}   // close the open archive
+
+void TfrmMain::ListView1ContextPopup(const QPoint& where) {
+  popupMenu1_->popup(ui_->ListView1->viewport()->mapToGlobal(where));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void kx::app::AppControl::Terminate(int code) {
+  terminated = true;
+  exitCode = code;
+  if (QCoreApplication::instance())
+    QCoreApplication::exit(code);
+}

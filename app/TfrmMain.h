@@ -1,0 +1,149 @@
+#pragma once
+// The main window: toolbar, main list, gauge and status bar, main menu and the list's pop-up
+// menu. It owns the program's working state (plain objects below) and forwards each command to
+// its handler; the handlers keep the names of their controls and events (btnUnZipClick,
+// FormCreate, ...), and each command has one implementation: menu items call the handler of
+// the matching toolbar button.
+//
+// Every control has its own name as objectName, so tests find them with findChild; the
+// generated form (ui()) reaches all of them in code.
+
+#include "app/MainState.h"
+#include "settings_store/SettingsStore.h"
+
+#include <QMainWindow>
+#include <QString>
+
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QStatusBar;
+class QStandardItemModel;
+class QTreeView;
+class THourGlass;
+class TMessageOutput;
+
+namespace Ui {
+class TfrmMain;
+}
+
+class TfrmMain : public QMainWindow {
+  Q_OBJECT
+
+public:
+  explicit TfrmMain(QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  // --- controls ---
+  Ui::TfrmMain& ui() const { return *ui_; }
+  QTreeView* ListView1() const;
+  QProgressBar* Gauge1() const;
+  QStatusBar* StatusBar1() const;
+  QLabel* StatusPanel(int index) const; // panel 0: archive path, panel 1: entry count
+  void SetStatusPanelText(int index, const QString& text);
+  QString StatusPanelText(int index) const;
+  QMenu* PopupMenu1() const { return popupMenu1_; }
+  QMenu* OpenedFilesPopup() const { return openedFilesPopup_; }
+
+  // --- state ---
+  kx::app::ShadowPanel& shadow() { return shadow_; }
+  kx::app::ZipPage& zipPage() { return zipPage_; }
+  const kx::app::ProgramFolders& folders() const { return folders_; }
+  kx::app::AppControl& application() { return application_; }
+
+  // The long-lived windows, handed over by the program entry once they exist.
+  void SetLongLivedWindows(TMessageOutput* messageOutput, THourGlass* hourGlass);
+  TMessageOutput* MessageOutput() const { return messageOutput_; }
+  THourGlass* HourGlass() const { return hourGlass_; }
+
+  // --- settings store (every window reads and writes its settings through these) ---
+  void WriteIniToReg(const QString& keyPath, const QString& valueName, const QString& text) const;
+  QString ReadIniFromReg(const QString& keyPath, const QString& valueName) const;
+  const kx::settings_store::SettingsStore& settings() const { return settings_; }
+
+  // --- temporary folder ---
+  // Makes the next numbered temporary folder; "" on failure (the user was told why).
+  QString MakeTemporaryFolder();
+  // Empties and removes the folder in edShadow; edShadow keeps its text.
+  void RemoveTemporaryFolder();
+  // The guard every caller uses: removes it only when it was made and edShadow names it.
+  void RemoveTemporaryFolderIfMade();
+
+  // The built-in widths of the six main-list columns: 180, 140, 60, 48, 70, 300.
+  void SetDefaultColumnWidths();
+
+public slots:
+  // Toolbar
+  void btnNewClick();
+  void btnPopupOpenClick();
+  void btnCloseClick();
+  void btnAddFilesClick();
+  void btnUnZipClick();
+  void btnExitClick();
+  void btnSFXClick();
+  // Menu "File"
+  void mnuFile1Click();
+  void mnuSubNew1Click();
+  void mnuSubOpen1Click();
+  void mnuSubClose1Click();
+  void mnuSubExitClick();
+  // Menu "Actions"
+  void mnuActionsClick();
+  void mnuSubAddClick();
+  void mnuSubExtractClick();
+  void mnuSubSFXClick();
+  void mnuSubViewCommentClick();
+  void mnuSubTestClick();
+  void mnuAddCommentClick();
+  // Menus "Settings", "Version", "Help"
+  void mnuSettings1Click();
+  void mnuDllVerClick();
+  void smHelpFileClick();
+  void smAboutClick();
+  // Pop-up menu of the main list
+  void SetStatusOfPopupUnzip();
+  void mnuOpenedByClick();
+  void mnuDeleteClick();
+  void mnuAddFilesToZipClick();
+  void mnuViewCommentClick();
+  void mnuTestClick();
+  void pm1AddCommentClick();
+  void mnuCloseAchiveClick();
+  void ListView1ContextPopup(const QPoint& where);
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  void FormCreate();
+  bool FormCloseQuery();
+  void FormDestroy();
+  void FormCanResize();
+  void FormPaint();
+  void FormResize();
+
+  void BuildPopupMenus();
+  void ConnectHandlers();
+  // Connects a signal to a handler that runs under the general error report.
+  template <typename Sender, typename Signal>
+  void Handle(Sender* sender, Signal signal, void (TfrmMain::*handler)());
+
+  Ui::TfrmMain* ui_;
+  QMenu* popupMenu1_ = nullptr;
+  QMenu* openedFilesPopup_ = nullptr;
+  QLabel* panels_[2] = {nullptr, nullptr};
+  QStandardItemModel* headerModel_ = nullptr;
+
+  kx::app::ShadowPanel shadow_;
+  kx::app::ZipPage zipPage_;
+  kx::app::ProgramFolders folders_;
+  kx::app::AppControl application_;
+  kx::settings_store::SettingsStore settings_;
+
+  TMessageOutput* messageOutput_ = nullptr;
+  THourGlass* hourGlass_ = nullptr;
+  bool destroyed_ = false;
+};
