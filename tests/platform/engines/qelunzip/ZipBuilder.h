@@ -20,6 +20,7 @@ struct BuildEntry {
   uint8_t host = 3;    // Unix
   uint32_t unixMode = 0100644;
   uint32_t dosAttr = 0;
+  uint16_t internalAttr = 0;
   uint16_t flags = 0;
   std::string extra;
   int64_t declaredSize = -1; // override of the uncompressed size
@@ -86,7 +87,7 @@ inline std::string buildZip(const std::vector<BuildEntry>& entries,
     put16(central, uint16_t(e.extra.size()));
     put16(central, 0);
     put16(central, 0);
-    put16(central, 0);
+    put16(central, e.internalAttr);
     put32(central, (e.host == 3 ? e.unixMode << 16 : 0) | e.dosAttr);
     put32(central, e.offsetOverride >= 0 ? uint32_t(e.offsetOverride) : offset);
     central += e.name + e.extra;
