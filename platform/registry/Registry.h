@@ -7,7 +7,7 @@
 //
 // Every access opens the file, runs one short transaction and closes it again, so two running
 // copies of the program never corrupt the file: a copy that finds the file locked waits up to
-// five seconds, and the last writer wins. A Key is a handle, not an open connection; holding one
+// ten seconds, and the last writer wins. A Key is a handle, not an open connection; holding one
 // costs nothing and closing it is implicit.
 //
 // Key paths use "\" between components; a leading or trailing "\" is ignored, so "\.zip" and

@@ -1,11 +1,13 @@
 #include "platform/registry/Store.h"
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <locale>
 #include <system_error>
+#include <thread>
 
 namespace kx::registry::detail {
 
@@ -15,8 +17,25 @@ namespace {
 // alone even though SQLite could open it.
 constexpr std::int64_t kApplicationId = 0x4B585247;
 constexpr std::int64_t kSchemaVersion = 1;
-// Long enough for the other running copy to finish any single access.
-constexpr int kBusyTimeoutMs = 5000;
+// How long an access waits for the other running copy before it gives up.
+constexpr std::chrono::milliseconds kBusyTimeout{10000};
+
+// SQLite's own busy timeout backs off to 100 ms between tries; a copy that keeps accessing the
+// file frees the lock only for the fraction of a millisecond between two of its transactions,
+// so a waiter polling that rarely can starve and fail. Trying again every millisecond or so
+// gets its turn within a few tries.
+struct BusyWait {
+  std::chrono::steady_clock::time_point deadline;
+};
+
+int retryWhileBusy(void* context, int tries) {
+  const auto* wait = static_cast<const BusyWait*>(context);
+  if (std::chrono::steady_clock::now() >= wait->deadline)
+    return 0;
+  // 0.5 to 1.5 ms, varied so two waiters do not keep colliding in step.
+  std::this_thread::sleep_for(std::chrono::microseconds(500 + (tries * 7919) % 1000));
+  return 1;
+}
 
 constexpr const char* kSchema = R"(
   CREATE TABLE keys(
@@ -252,12 +271,14 @@ Status Store::run(Access access, const std::function<Status(Connection&)>& body)
       return unavailable("cannot be created (" + ec.message() + ")");
     flags |= SQLITE_OPEN_CREATE;
   }
+  // Declared before the connection, which may still call the busy handler while it closes.
+  const BusyWait wait{std::chrono::steady_clock::now() + kBusyTimeout};
   Connection db(file_, flags);
   if (!db.ok() && access == Access::Read)
     db = Connection(file_, SQLITE_OPEN_READONLY);
   if (!db.ok())
     return unavailable("cannot be opened (" + db.message() + ")");
-  sqlite3_busy_timeout(db.handle(), kBusyTimeoutMs);
+  sqlite3_busy_handler(db.handle(), retryWhileBusy, const_cast<BusyWait*>(&wait));
 
   try {
     check(db.exec(access == Access::Write ? "BEGIN IMMEDIATE" : "BEGIN"));
