@@ -303,7 +303,7 @@ DecodeStatus lzmaZip(DecodeInput& in, Input& input, Output& out) {
 
 DecodeStatus xzStream(Input& input, Output& out) {
   lzma_stream ls = LZMA_STREAM_INIT;
-  if (lzma_stream_decoder(&ls, 512u << 20, LZMA_CONCATENATED) != LZMA_OK)
+  if (lzma_stream_decoder(&ls, 256u << 20, LZMA_CONCATENATED) != LZMA_OK)
     return DecodeStatus::NoMemory;
   std::unique_ptr<lzma_stream, void (*)(lzma_stream*)> guard(&ls, lzma_end);
   return lzmaRun(ls, input, out);
