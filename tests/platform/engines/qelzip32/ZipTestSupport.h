@@ -1,0 +1,74 @@
+// Shared helpers of the zip engine tests: a scratch folder, file makers, a run of the engine
+// through its C interface with the printed lines and service calls recorded, and the peer
+// tools that check what it wrote.
+#pragma once
+
+#include "engine/Zip32.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kxtest {
+
+namespace fs = std::filesystem;
+
+struct ScratchDir {
+  ScratchDir();
+  ~ScratchDir();
+  fs::path path;
+  fs::path operator/(const std::string& name) const { return path / name; }
+};
+
+void writeFile(const fs::path& p, const std::string& bytes);
+std::string readFile(const fs::path& p);
+// Sets a file's modification time to t (Unix seconds).
+void setMtime(const fs::path& p, int64_t t);
+// Names in a folder, sorted (hidden ones included).
+std::vector<std::string> listFolder(const fs::path& p);
+// Text-like and random test data of n bytes, the same for the same seed.
+std::string textData(size_t n, unsigned seed);
+std::string randomData(size_t n, unsigned seed);
+
+// Options with everything clear and the given level.
+ZPOPT clearOptions(char level = '6');
+
+struct RunResult {
+  int code = -1;
+  std::vector<std::string> lines;    // printed lines, line feeds removed
+  std::vector<std::string> serviced; // names passed to the service callback
+  bool allOnCallingThread = true;
+  std::string text() const; // all lines joined with "\n"
+};
+
+struct RunSetup {
+  std::string comment;      // put into the comment buffer unless keepComment
+  bool keepComment = false; // leave the buffer as it arrived
+  std::string commentSeen;  // what the buffer held when asked (filled by run)
+  std::string password;     // empty: the password callback refuses
+  int stopAtService = -1;   // the service call (0-based) that answers non-zero
+  // Called at that service call instead of stopping, when set.
+  void (*atService)(int index, const char* name) = nullptr;
+};
+
+RunResult runZip(const ZPOPT& options, const std::string& archive,
+                 const std::vector<std::string>& names, RunSetup* setup = nullptr);
+
+// Output of a command (stdout and stderr) and its exit status.
+struct Command {
+  int status = -1;
+  std::string output;
+};
+Command shell(const std::string& cmd);
+std::string quote(const std::string& s);
+
+// Every entry of an archive as python's zipfile reads it: name -> content. testzip() must
+// report nothing; fails the current test otherwise. pwd is the password for encrypted ones.
+std::map<std::string, std::string> pythonContents(const fs::path& archive,
+                                                  const std::string& pwd = "");
+// unzip -t, 7zz t and bsdtar -tf all accept the archive.
+void expectPeersAccept(const fs::path& archive, const std::string& pwd = "");
+
+} // namespace kxtest
