@@ -4,6 +4,7 @@
 //   kestrix-reg add KEY [/v NAME | /ve] [/t TYPE] [/s SEPARATOR] [/d DATA] [/f]
 //   kestrix-reg delete KEY [/v NAME | /ve | /va] [/f]
 //   kestrix-reg export [KEY [FILE]]
+//   kestrix-reg import FILE
 //   kestrix-reg protect KEY | unprotect KEY
 //
 // KEY is HKEY_CURRENT_USER\... or HKEY_CLASSES_ROOT\... (HKCU, HKCR for short). The file used is
@@ -32,6 +33,7 @@ constexpr const char* kUsage = R"(Usage:
   kestrix-reg add KEY [/v NAME | /ve] [/t TYPE] [/s SEPARATOR] [/d DATA] [/f]
   kestrix-reg delete KEY [/v NAME | /ve | /va] [/f]
   kestrix-reg export [KEY [FILE]]
+  kestrix-reg import FILE
   kestrix-reg protect KEY
   kestrix-reg unprotect KEY
 
@@ -41,6 +43,8 @@ constexpr const char* kUsage = R"(Usage:
   /d    the data: text, a decimal or 0x-hex number, hex digits for binary, strings separated
         by SEPARATOR (default \0) for REG_MULTI_SZ
   /s    query: the key and all keys below it
+  export writes a .reg file (standard output without FILE); import reads one back, including
+        [-KEY] and "name"=- deletions
   protect / unprotect: deny or allow writing to the key and everything below it
 
 The registry file is $KESTRIX_REGISTRY, else $XDG_CONFIG_HOME/kestrix/registry.sqlite.
@@ -375,49 +379,65 @@ std::string quoted(const std::string& s) {
   return out + "\"";
 }
 
-std::string hexList(const std::vector<std::uint8_t>& data) {
+// Appends "xx,xx,..." to `line`, breaking it as regedit does: no line longer than 80 characters,
+// each continued with a "\" and the next indented by two blanks.
+void appendHexList(std::string& line, const std::vector<std::uint8_t>& data) {
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
+  std::size_t lineStart = 0;
   for (std::size_t i = 0; i < data.size(); ++i) {
-    if (i)
-      out.push_back(',');
-    out.push_back(kDigits[data[i] >> 4]);
-    out.push_back(kDigits[data[i] & 15]);
+    const bool last = i + 1 == data.size();
+    // The byte, its comma and room for a continuation mark must fit.
+    if (line.size() - lineStart + 2 + (last ? 0 : 2) > 80) {
+      line += "\\\n  ";
+      lineStart = line.size() - 2;
+    }
+    line.push_back(kDigits[data[i] >> 4]);
+    line.push_back(kDigits[data[i] & 15]);
+    if (!last)
+      line.push_back(',');
   }
-  return out;
 }
 
-std::string exported(const Value& v) {
-  char buf[32];
-  switch (v.type) {
+std::string exportedLine(const NamedValue& v) {
+  std::string line = (v.name.empty() ? "@" : quoted(v.name)) + "=";
+  switch (v.value.type) {
   case ValueType::String:
-    return quoted(v.text());
+    return line + quoted(v.value.text());
   case ValueType::Dword:
-    if (auto n = v.asDword()) {
+    if (auto n = v.value.asDword()) {
+      char buf[32];
       std::snprintf(buf, sizeof buf, "dword:%08x", *n);
-      return buf;
+      return line + buf;
     }
     break;
-  case ValueType::Binary:
-    return "hex:" + hexList(v.data);
   case ValueType::ExpandString:
-    return "hex(2):" + hexList(utf16le(v.text(), true));
+    line += "hex(2):";
+    appendHexList(line, utf16le(v.value.text(), true));
+    return line;
   case ValueType::MultiString: {
     std::vector<std::uint8_t> all;
-    for (const auto& s : v.strings()) {
+    for (const auto& s : v.value.strings()) {
       const auto part = utf16le(s, true);
       all.insert(all.end(), part.begin(), part.end());
     }
     all.push_back(0);
     all.push_back(0);
-    return "hex(7):" + hexList(all);
+    line += "hex(7):";
+    appendHexList(line, all);
+    return line;
   }
   default:
     break;
   }
-  char type[16];
-  std::snprintf(type, sizeof type, "hex(%x):", static_cast<unsigned>(v.type));
-  return type + hexList(v.data);
+  if (v.value.type == ValueType::Binary) {
+    line += "hex:";
+  } else {
+    char type[16];
+    std::snprintf(type, sizeof type, "hex(%x):", static_cast<unsigned>(v.value.type));
+    line += type;
+  }
+  appendHexList(line, v.value.data);
+  return line;
 }
 
 void exportTree(const Key& key, std::ostream& out) {
@@ -428,7 +448,7 @@ void exportTree(const Key& key, std::ostream& out) {
   if (!key.path().empty() || !values.value.empty()) {
     out << "[" << key.fullName() << "]\n";
     for (const auto& v : values.value)
-      out << (v.name.empty() ? "@" : quoted(v.name)) << "=" << exported(v.value) << "\n";
+      out << exportedLine(v) << "\n";
     out << "\n";
   }
   for (const auto& name : subkeys.value) {
@@ -473,6 +493,241 @@ int exportKeys(const std::vector<std::string>& args) {
   return 0;
 }
 
+// ---- import ------------------------------------------------------------------------------------
+
+void appendUtf8(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// NUL-terminated UTF-16LE strings back to UTF-8; text after the last NUL counts as one more.
+std::vector<std::string> fromUtf16le(const std::vector<std::uint8_t>& bytes) {
+  std::vector<std::string> out;
+  std::string current;
+  bool open = false;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    char32_t unit = bytes[i] | (bytes[i + 1] << 8);
+    if (unit == 0) {
+      out.push_back(std::move(current));
+      current.clear();
+      open = false;
+      continue;
+    }
+    open = true;
+    if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < bytes.size()) {
+      const char32_t low = bytes[i + 2] | (bytes[i + 3] << 8);
+      if (low >= 0xDC00 && low < 0xE000) {
+        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        i += 2;
+      }
+    }
+    appendUtf8(unit, current);
+  }
+  if (open)
+    out.push_back(std::move(current));
+  return out;
+}
+
+std::optional<std::vector<std::uint8_t>> parseHexList(std::string_view text) {
+  std::vector<std::uint8_t> bytes;
+  std::string digits;
+  for (char c : text) {
+    if (c == ',' || c == ' ' || c == '\t') {
+      if (!digits.empty()) {
+        std::uint8_t b = 0;
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), b, 16);
+        if (ec != std::errc() || end != digits.data() + digits.size() || digits.size() > 2)
+          return std::nullopt;
+        bytes.push_back(b);
+        digits.clear();
+      }
+    } else if (std::isxdigit(static_cast<unsigned char>(c))) {
+      digits.push_back(c);
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!digits.empty())
+    return parseHexList(std::string(text) + ",");
+  return bytes;
+}
+
+// A quoted .reg string at the start of `text`; `text` moves past it.
+std::optional<std::string> unquote(std::string_view& text) {
+  if (text.empty() || text.front() != '"')
+    return std::nullopt;
+  std::string out;
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size()) {
+      out.push_back(text[++i]);
+    } else if (text[i] == '"') {
+      text.remove_prefix(i + 1);
+      return out;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Value> parseRegData(std::string_view text) {
+  if (!text.empty() && text.front() == '"') {
+    auto s = unquote(text);
+    if (!s || !text.empty())
+      return std::nullopt;
+    return Value::string(*s);
+  }
+  if (text.rfind("dword:", 0) == 0) {
+    const auto n = parseNumber("0x" + std::string(text.substr(6)), 0xFFFFFFFFu);
+    if (!n)
+      return std::nullopt;
+    return Value::dword(static_cast<std::uint32_t>(*n));
+  }
+  unsigned type = static_cast<unsigned>(ValueType::Binary);
+  if (text.rfind("hex(", 0) == 0) {
+    const auto close = text.find(')');
+    if (close == std::string_view::npos)
+      return std::nullopt;
+    const auto n = parseNumber("0x" + std::string(text.substr(4, close - 4)), 0xFFFFFFFFu);
+    if (!n)
+      return std::nullopt;
+    type = static_cast<unsigned>(*n);
+    text.remove_prefix(close + 1);
+  } else if (text.rfind("hex", 0) == 0) {
+    text.remove_prefix(3);
+  } else {
+    return std::nullopt;
+  }
+  if (text.empty() || text.front() != ':')
+    return std::nullopt;
+  const auto bytes = parseHexList(text.substr(1));
+  if (!bytes)
+    return std::nullopt;
+  if (type == static_cast<unsigned>(ValueType::ExpandString)) {
+    const auto strings = fromUtf16le(*bytes);
+    return Value::expandString(strings.empty() ? "" : strings.front());
+  }
+  if (type == static_cast<unsigned>(ValueType::MultiString)) {
+    auto strings = fromUtf16le(*bytes);
+    if (!strings.empty() && strings.back().empty())
+      strings.pop_back(); // the list's closing NUL
+    return Value::multiString(strings);
+  }
+  return Value{static_cast<ValueType>(type), *bytes};
+}
+
+int importFile(const std::vector<std::string>& args) {
+  if (args.size() != 3)
+    return syntaxError();
+  std::ifstream in(args[2], std::ios::binary);
+  if (!in)
+    return syntaxError("Cannot read " + args[2] + ".");
+  std::string all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (all.rfind("\xEF\xBB\xBF", 0) == 0)
+    all.erase(0, 3);
+  if (all.rfind("\xFF\xFE", 0) == 0)
+    return syntaxError("The file is UTF-16; save it as UTF-8 first.");
+
+  // Lines, with hex data continued over lines ending in "\" joined back together.
+  std::vector<std::pair<int, std::string>> lines;
+  std::istringstream text(all);
+  std::string line;
+  int number = 0;
+  bool continued = false;
+  while (std::getline(text, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    const auto first = line.find_first_not_of(" \t");
+    std::string trimmed = first == std::string::npos ? "" : line.substr(first);
+    if (continued)
+      lines.back().second += trimmed;
+    else
+      lines.emplace_back(number, trimmed);
+    continued = !trimmed.empty() && trimmed.back() == '\\' && trimmed.front() != '[';
+    if (continued)
+      lines.back().second.pop_back();
+  }
+
+  std::optional<Key> current;
+  bool sawHeader = false;
+  auto bad = [&](int at, const std::string& why) {
+    return syntaxError("Line " + std::to_string(at) + ": " + why);
+  };
+  for (const auto& [at, entry] : lines) {
+    if (entry.empty() || entry.front() == ';')
+      continue;
+    if (!sawHeader) {
+      if (entry != "Windows Registry Editor Version 5.00" && entry != "REGEDIT4")
+        return bad(at, "not a registry file.");
+      sawHeader = true;
+      continue;
+    }
+    if (entry.front() == '[') {
+      if (entry.back() != ']')
+        return bad(at, "a key line must end with ].");
+      const bool remove = entry.size() > 1 && entry[1] == '-';
+      const auto name =
+          parseKey(std::string_view(entry).substr(remove ? 2 : 1, entry.size() - (remove ? 3 : 2)));
+      if (!name)
+        return bad(at, "invalid key name.");
+      current.reset();
+      if (remove) {
+        const Status status = registry().deleteTree(name->hive, name->path);
+        if (status != Status::Ok && status != Status::NotFound)
+          return failure(status);
+        continue;
+      }
+      auto key = registry().createKey(name->hive, name->path);
+      if (!key.ok())
+        return failure(key.status);
+      current = key.value;
+      continue;
+    }
+    if (!current)
+      return bad(at, "a value comes before any key.");
+    std::string_view rest = entry;
+    std::string valueName;
+    if (rest.front() == '@') {
+      rest.remove_prefix(1);
+    } else if (auto quoted = unquote(rest)) {
+      valueName = *quoted;
+    } else {
+      return bad(at, "a value name must be @ or a quoted text.");
+    }
+    if (rest.empty() || rest.front() != '=')
+      return bad(at, "= expected after the value name.");
+    rest.remove_prefix(1);
+    if (rest == "-") {
+      const Status status = current->deleteValue(valueName);
+      if (status != Status::Ok && status != Status::NotFound)
+        return failure(status);
+      continue;
+    }
+    const auto value = parseRegData(rest);
+    if (!value)
+      return bad(at, "unreadable data.");
+    if (const Status status = current->setValue(valueName, *value); status != Status::Ok)
+      return failure(status);
+  }
+  if (!sawHeader)
+    return syntaxError("The file is not a registry file.");
+  return success();
+}
+
 int protect(const KeyName& name, bool on) {
   const Status status = registry().setProtected(name.hive, name.path, on);
   return status == Status::Ok ? success() : failure(status);
@@ -491,6 +746,8 @@ int main(int argc, char** argv) {
   }
   if (command == "EXPORT")
     return exportKeys(args);
+  if (command == "IMPORT")
+    return importFile(args);
   if (args.size() < 3)
     return syntaxError();
   const auto key = parseKey(args[2]);

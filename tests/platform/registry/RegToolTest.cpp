@@ -165,4 +165,86 @@ TEST_F(RegToolTest, ExportToFileAndQueryOfEmptyRegistry) {
                   "@=\"\\\"/opt/kestrix\\\" \\\"%1\\\"\"\n\n");
 }
 
+TEST_F(RegToolTest, ImportReadsBackWhatExportWrote) {
+  const std::uint8_t bytes[] = {0x00, 0x7F, 0xFF};
+  const struct {
+    const char* name;
+    Value value;
+  } values[] = {
+      {"", Value::string("default")},
+      {"Quotes \"and\" back\\slashes", Value::string("c:\\Temp\\ \"quoted\"")},
+      {"Unicode", Value::string("Grüße, Журнал, 𝄞")},
+      {"Expand", Value::expandString("%HOME%/Grüße")},
+      {"List", Value::multiString({"one", "", "𝄞 three"})},
+      {"Number", Value::dword(4000000000u)},
+      {"Big", Value::qword(0x0102030405060708ull)},
+      {"Bytes", Value::binary(bytes)},
+      {"Empty", Value::binary({})},
+      // Long enough to be exported over several continued lines.
+      {"Long", Value::binary(std::vector<std::uint8_t>(300, 0xAB))},
+  };
+  const Registry reg(file_);
+  {
+    const auto key = reg.createKey(Hive::CurrentUser, "SOFTWARE\\Qel\\Kestrix v2.0\\Sub");
+    ASSERT_TRUE(key.ok());
+    for (const auto& v : values)
+      ASSERT_EQ(key.value.setValue(v.name, v.value), Status::Ok) << v.name;
+  }
+  const auto saved = dir_ / "saved.reg";
+  ASSERT_EQ(runTool({"export", "HKCU\\SOFTWARE", saved.string()}).exitCode, 0);
+  {
+    std::ifstream in(saved);
+    std::string line;
+    int continued = 0;
+    while (std::getline(in, line)) {
+      EXPECT_LE(line.size(), 80u) << line;
+      continued += !line.empty() && line.back() == '\\';
+    }
+    EXPECT_GE(continued, 5);
+  }
+  ASSERT_EQ(reg.deleteTree(Hive::CurrentUser, "SOFTWARE"), Status::Ok);
+
+  const ToolRun imported = runTool({"import", saved.string()});
+  ASSERT_EQ(imported.exitCode, 0) << imported.output;
+  const auto key = reg.openKey(Hive::CurrentUser, "SOFTWARE\\Qel\\Kestrix v2.0\\Sub");
+  ASSERT_TRUE(key.ok());
+  for (const auto& v : values) {
+    const auto got = key.value.queryValue(v.name);
+    ASSERT_TRUE(got.ok()) << v.name;
+    EXPECT_EQ(got.value, v.value) << v.name;
+  }
+
+  // A hand-written file: continued hex lines, deletions of a value and of a whole key, and a
+  // broken line that stops the import with its line number.
+  const auto edited = dir_ / "edited.reg";
+  std::ofstream(edited) << "Windows Registry Editor Version 5.00\r\n\r\n"
+                           "; seeds odd values\r\n"
+                           "[HKEY_CURRENT_USER\\SOFTWARE\\Qel\\Kestrix v2.0]\r\n"
+                           "\"MainTop\"=dword:00000010\r\n"
+                           "\"Blob\"=hex:01,02,\\\r\n"
+                           "  03,04\r\n"
+                           "[HKEY_CURRENT_USER\\SOFTWARE\\Qel\\Kestrix v2.0\\Sub]\r\n"
+                           "\"Number\"=-\r\n"
+                           "[-HKEY_CLASSES_ROOT\\Nothing\\Here]\r\n"
+                           "[HKCR\\.zip]\r\n"
+                           "@=\"Qel Kestrix v2.0\"\r\n"
+                           "\"Broken\"=dword:nonsense\r\n"
+                           "\"After\"=\"never written\"\r\n";
+  const ToolRun partial = runTool({"import", edited.string()});
+  EXPECT_EQ(partial.exitCode, 1);
+  EXPECT_NE(partial.output.find("Line 13"), std::string::npos) << partial.output;
+  const auto root = reg.openKey(Hive::CurrentUser, "SOFTWARE\\Qel\\Kestrix v2.0");
+  EXPECT_EQ(root.value.queryValue("MainTop").value, Value::dword(16));
+  const std::uint8_t blob[] = {1, 2, 3, 4};
+  EXPECT_EQ(root.value.queryValue("Blob").value, Value::binary(blob));
+  EXPECT_EQ(key.value.queryValue("Number").status, Status::NotFound);
+  const auto zip = reg.openKey(Hive::ClassesRoot, ".zip");
+  EXPECT_EQ(zip.value.queryValue("").value, Value::string("Qel Kestrix v2.0"));
+  EXPECT_EQ(zip.value.queryValue("After").status, Status::NotFound);
+
+  const auto notReg = dir_ / "notes.txt";
+  std::ofstream(notReg) << "MainTop=1\n";
+  EXPECT_EQ(runTool({"import", notReg.string()}).exitCode, 1);
+}
+
 } // namespace
