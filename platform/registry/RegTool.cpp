@@ -543,25 +543,20 @@ std::vector<std::string> fromUtf16le(const std::vector<std::uint8_t>& bytes) {
 
 std::optional<std::vector<std::uint8_t>> parseHexList(std::string_view text) {
   std::vector<std::uint8_t> bytes;
-  std::string digits;
-  for (char c : text) {
-    if (c == ',' || c == ' ' || c == '\t') {
-      if (!digits.empty()) {
-        std::uint8_t b = 0;
-        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), b, 16);
-        if (ec != std::errc() || end != digits.data() + digits.size() || digits.size() > 2)
-          return std::nullopt;
-        bytes.push_back(b);
-        digits.clear();
-      }
-    } else if (std::isxdigit(static_cast<unsigned char>(c))) {
-      digits.push_back(c);
-    } else {
+  while (!text.empty()) {
+    const auto comma = text.find(',');
+    std::string_view item = text.substr(0, comma);
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\t'))
+      item.remove_prefix(1);
+    while (!item.empty() && (item.back() == ' ' || item.back() == '\t'))
+      item.remove_suffix(1);
+    std::uint8_t b = 0;
+    const auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), b, 16);
+    if (item.empty() || item.size() > 2 || ec != std::errc() || end != item.data() + item.size())
       return std::nullopt;
-    }
+    bytes.push_back(b);
   }
-  if (!digits.empty())
-    return parseHexList(std::string(text) + ",");
   return bytes;
 }
 
