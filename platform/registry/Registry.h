@@ -24,7 +24,9 @@
 // classes hive of a user without administrator rights): a protected key and every key below
 // it refuse new subkeys, value changes and deletion with AccessDenied; reading is unaffected.
 //
-// All calls return their result as a value; nothing throws except on allocation failure.
+// Registry and Key are cheap to copy (copies share one file name) and may be used from several
+// threads, since every call opens its own connection. All calls return their result as a
+// value; nothing throws except on allocation failure.
 
 #include <cstdint>
 #include <filesystem>
