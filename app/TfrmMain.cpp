@@ -68,7 +68,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui_(new Ui::TfrmMain)
 
   BuildPopupMenus();
   ConnectHandlers();
-  FormCreate();
+  // An error in a start-up step ends FormCreate there, is reported, and the window stays.
+  kx::app::RunGuarded([this] { FormCreate(); });
 }
 
 TfrmMain::~TfrmMain() {

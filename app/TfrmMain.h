@@ -9,6 +9,7 @@
 // generated form (ui()) reaches all of them in code.
 
 #include "app/MainState.h"
+#include "platform/dialogs/Dialogs.h"
 #include "settings_store/SettingsStore.h"
 
 #include <QMainWindow>
@@ -44,6 +45,9 @@ public:
   QString StatusPanelText(int index) const;
   QMenu* PopupMenu1() const { return popupMenu1_; }
   QMenu* OpenedFilesPopup() const { return openedFilesPopup_; }
+  // The open and save dialogs the windows share; a filter set on one stays for the next use.
+  kx::dialogs::FileDialog& OpenDialog1() { return openDialog1_; }
+  kx::dialogs::FileDialog& SaveDialog() { return saveDialog_; }
 
   // --- state ---
   kx::app::ShadowPanel& shadow() { return shadow_; }
@@ -137,6 +141,8 @@ private:
   QLabel* panels_[2] = {nullptr, nullptr};
   QStandardItemModel* headerModel_ = nullptr;
 
+  kx::dialogs::FileDialog openDialog1_;
+  kx::dialogs::FileDialog saveDialog_;
   kx::app::ShadowPanel shadow_;
   kx::app::ZipPage zipPage_;
   kx::app::ProgramFolders folders_;

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QMetaObject>
+#include <QPointer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -273,13 +274,21 @@ int ScriptedDialogs::showModal(QDialog& window) {
             shortClassName(window)};
   const auto step = take(call);
   // The window is shown for real, as the user would see it, so its handlers run as they do on
-  // screen; then the scripted user acts on it and it closes.
+  // screen; then the scripted user acts on it and it closes. A window that deletes itself on
+  // closing has told its result on the way out.
+  int result = QDialog::Rejected;
+  QPointer<QDialog> guard(&window);
+  const auto finished =
+      QObject::connect(&window, &QDialog::finished, [&result](int code) { result = code; });
   window.setResult(QDialog::Rejected);
   window.show();
   if (step && step->user)
     step->user(window);
-  if (window.isVisible())
+  if (guard && window.isVisible())
     window.close();
+  if (!guard)
+    return result;
+  QObject::disconnect(finished);
   return window.result();
 }
 

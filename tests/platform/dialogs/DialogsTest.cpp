@@ -166,6 +166,17 @@ private slots:
     QCOMPARE(failures.size(), 1);
     QVERIFY(failures[0].contains("TGetFolderName"));
     QCOMPARE(user.calls(Kind::Modal)[0].caption, QString("Sample"));
+
+    // A window that deletes itself on closing still tells how it was closed.
+    QVERIFY(!user.allAnswered()); // the answer meant for TGetFolderName is still queued
+    ScriptedDialogs next;
+    next.answerModal("TSampleWindow",
+                     [](QDialog& w) { w.findChild<QPushButton*>("btnOK")->click(); });
+    QPointer<TSampleWindow> transient = new TSampleWindow;
+    transient->setAttribute(Qt::WA_DeleteOnClose);
+    QCOMPARE(showModal(*transient), int(QDialog::Accepted));
+    QTRY_VERIFY(transient.isNull());
+    QVERIFY(next.allAnswered());
   }
 
   void nestedScriptsRestoreTheOneBefore() {
