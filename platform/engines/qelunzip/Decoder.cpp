@@ -4,6 +4,9 @@
 #include "platform/engines/zipformat/Records.h"
 
 #include <bzlib.h>
+#ifdef KX_HAVE_ISAL
+#include <isa-l/igzip_lib.h>
+#endif
 #include <libdeflate.h>
 #include <lzma.h>
 #include <zlib.h>
@@ -112,6 +115,7 @@ DecodeStatus stored(Input& input, Output& out) {
   }
 }
 
+#ifndef KX_HAVE_ISAL
 DecodeStatus inflateStream(Input& input, Output& out) {
   z_stream zs{};
   if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
@@ -143,6 +147,40 @@ DecodeStatus inflateStream(Input& input, Output& out) {
       return DecodeStatus::BadData;
   }
 }
+#endif
+
+#ifdef KX_HAVE_ISAL
+// ISA-L's inflate streams at close to libdeflate's whole-buffer speed, so large entries keep
+// a small memory footprint without falling back to zlib's slower loop.
+DecodeStatus inflateIsal(Input& input, Output& out) {
+  auto state = std::make_unique<inflate_state>();
+  isal_inflate_init(state.get());
+  state->crc_flag = ISAL_DEFLATE;
+  std::vector<uint8_t> obuf(1u << 20);
+  for (;;) {
+    if (state->avail_in == 0) {
+      const uint8_t* p;
+      size_t n;
+      if (!input.next(p, n))
+        return DecodeStatus::ReadError;
+      if (n == 0)
+        return DecodeStatus::TooShort;
+      state->next_in = const_cast<uint8_t*>(p);
+      state->avail_in = static_cast<uint32_t>(n);
+    }
+    state->next_out = obuf.data();
+    state->avail_out = static_cast<uint32_t>(obuf.size());
+    int rc = isal_inflate(state.get());
+    size_t got = obuf.size() - state->avail_out;
+    if (got && !out.put(obuf.data(), got))
+      return DecodeStatus::Ok;
+    if (rc < 0)
+      return DecodeStatus::BadData;
+    if (state->block_state == ISAL_BLOCK_FINISH)
+      return DecodeStatus::Ok;
+  }
+}
+#endif
 
 struct DeflateFree {
   void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
@@ -379,7 +417,11 @@ DecodeResult decode(DecodeInput in, Sink& sink) {
     st = stored(input, out);
     break;
   case kMethodDeflated:
+#ifdef KX_HAVE_ISAL
+    st = wholeBufferCost(in) ? inflateWhole(in, out) : inflateIsal(input, out);
+#else
     st = wholeBufferCost(in) ? inflateWhole(in, out) : inflateStream(input, out);
+#endif
     break;
   case kMethodBzip2:
     st = bzip2Stream(input, out);
