@@ -18,7 +18,11 @@
 // A file that is not one of our registry databases (garbage, a truncated file, another
 // program's SQLite database) is never written to: reads find nothing, writes do nothing and
 // return StoreUnavailable, and one line on standard error names the file. A missing file reads
-// as an empty registry and is created, with its folder, by the first write.
+// as a new registry and is created, with its folder, by the first write.
+//
+// A new registry holds what the system registers on Windows and the program reads: the display
+// name of the drives folder, HKEY_CLASSES_ROOT\CLSID\{20D04FE0-3AEA-1069-A2D8-08002B30309D}
+// = "Computer".
 //
 // A key can be marked protected, our stand-in for a key whose access rights deny writing (the
 // classes hive of a user without administrator rights): a protected key and every key below
@@ -54,7 +58,7 @@ enum class ValueType : std::uint32_t {
 
 enum class Status {
   Ok,
-  NotFound,         // the key or value does not exist (also: no registry file yet)
+  NotFound,         // the key or value does not exist
   AccessDenied,     // the key is protected against writing
   InvalidName,      // empty or over-long key component (255), over-long value name (16,383)
   KeyDeleted,       // the key this handle names was deleted after it was opened

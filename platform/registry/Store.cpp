@@ -55,6 +55,11 @@ constexpr const char* kSchema = R"(
   INSERT INTO keys(id, parent, name, folded) VALUES
     (1, 0, 'HKEY_CURRENT_USER', 'HKEY_CURRENT_USER'),
     (2, 0, 'HKEY_CLASSES_ROOT', 'HKEY_CLASSES_ROOT');
+  -- What the system itself registers and the program reads: the drives folder's name.
+  INSERT INTO keys(id, parent, name, folded) VALUES
+    (3, 2, 'CLSID', 'CLSID'),
+    (4, 3, '{20D04FE0-3AEA-1069-A2D8-08002B30309D}', '{20D04FE0-3AEA-1069-A2D8-08002B30309D}');
+  INSERT INTO vals(key, name, folded, type, data) VALUES (4, '', '', 1, CAST('Computer' AS BLOB));
   PRAGMA application_id = 1264079431;
   PRAGMA user_version = 1;
 )";
@@ -239,20 +244,31 @@ Status Store::checkSchema(Connection& db, Access access) const {
   if (appId != 0 || pragmaNumber(db, "SELECT count(*) FROM sqlite_master") != 0)
     return unavailable("is another program's database and is left untouched");
   if (access == Access::Read)
-    return Status::NotFound; // an empty database: nothing stored yet
+    return Status::NotFound; // an empty database: run() reads a fresh one instead
   check(db.exec(kSchema));
   return Status::Ok;
+}
+
+Status Store::runOnFreshRegistry(const std::function<Status(Connection&)>& body) const {
+  // Reading a registry that was never written must not create the file, yet must see what a
+  // new one holds: the same schema, made in memory.
+  Connection db(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  if (!db.ok())
+    return failed(db, db.result());
+  try {
+    check(db.exec(kSchema));
+    return body(db);
+  } catch (const SqlFailure& failure) {
+    return failed(db, failure.code);
+  }
 }
 
 Status Store::run(Access access, const std::function<Status(Connection&)>& body) const {
   switch (inspect(file_)) {
   case FileKind::Missing:
-    if (access == Access::Read)
-      return Status::NotFound;
-    break;
   case FileKind::Empty:
     if (access == Access::Read)
-      return Status::NotFound;
+      return runOnFreshRegistry(body);
     break;
   case FileKind::Sqlite:
     break;
@@ -283,6 +299,10 @@ Status Store::run(Access access, const std::function<Status(Connection&)>& body)
   try {
     check(db.exec(access == Access::Write ? "BEGIN IMMEDIATE" : "BEGIN"));
     Status status = checkSchema(db, access);
+    if (status == Status::NotFound) { // an empty database, read
+      db.exec("ROLLBACK");
+      return runOnFreshRegistry(body);
+    }
     if (status == Status::Ok)
       status = body(db);
     if (status == Status::Ok && access == Access::Write)

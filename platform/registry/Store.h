@@ -47,13 +47,15 @@ public:
 
   // Runs `body` inside one transaction on a fresh connection. A write transaction is committed
   // when `body` returns Ok and rolled back otherwise. A read of a registry that does not exist
-  // yet gives NotFound without touching the disk; a write creates the file and its folder.
+  // yet sees a new, empty registry without touching the disk; a write creates the file and its
+  // folder.
   Status run(Access access, const std::function<Status(Connection&)>& body) const;
 
 private:
   Status unavailable(const std::string& why) const;
   Status failed(const Connection& db, int code) const;
   Status checkSchema(Connection& db, Access access) const;
+  Status runOnFreshRegistry(const std::function<Status(Connection&)>& body) const;
 
   std::filesystem::path file_;
   mutable std::atomic<bool> warned_{false};

@@ -106,6 +106,21 @@ TEST_F(RegistryTest, CreateMakesParentsAndOpenCreatesNothing) {
             std::vector<std::string>{"Qel"});
 }
 
+TEST_F(RegistryTest, ANewRegistryNamesTheDrivesFolderBeforeAndAfterItsFileExists) {
+  const Registry reg(file_);
+  const std::string computer = "clsid\\{20d04fe0-3aea-1069-a2d8-08002b30309d}";
+  for (const bool written : {false, true}) {
+    SCOPED_TRACE(written ? "file written" : "no file yet");
+    const auto key = reg.openKey(Hive::ClassesRoot, computer);
+    ASSERT_TRUE(key.ok());
+    EXPECT_EQ(key.value.queryValue("").value, Value::string("Computer"));
+    EXPECT_EQ(reg.openKey(Hive::ClassesRoot, "").value.subkeyNames().value,
+              std::vector<std::string>{"CLSID"});
+    EXPECT_EQ(std::filesystem::exists(file_), written);
+    create(Hive::CurrentUser, "SOFTWARE");
+  }
+}
+
 TEST_F(RegistryTest, NamesIgnoreLetterCaseAndKeepTheirFirstSpelling) {
   const Registry reg(file_);
   const struct {
