@@ -1,5 +1,6 @@
 #include "dialogs/TMessageOutput.h"
 
+#include "platform/dialogs/Dialogs.h"
 #include "ui_TMessageOutput.h"
 
 #include <QGuiApplication>
@@ -39,7 +40,7 @@ QString TMessageOutput::text() const {
 }
 
 void TMessageOutput::showModally() {
-  exec();
+  kx::dialogs::showModal(*this);
 }
 
 void TMessageOutput::showEvent(QShowEvent* event) {
