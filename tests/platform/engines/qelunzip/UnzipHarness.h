@@ -88,7 +88,7 @@ inline USERFUNCTIONS callbacksFor(Recorder& r) {
   return f;
 }
 
-enum class Mode { List, Extract, Test, Comment };
+enum class Mode { List, Extract, Test, Comment, ZipInfo };
 
 struct Options {
   Mode mode = Mode::Extract;
@@ -99,6 +99,8 @@ struct Options {
   bool freshen = false;
   bool caseInsensitive = false;
   bool textConvert = false;
+  bool spaceToUnderscore = false;
+  bool toPrint = false;
   int quiet = 0;
   std::vector<std::string> include;
 };
@@ -110,6 +112,9 @@ inline int unzip(const fs::path& archive, const fs::path& target, Recorder& rec,
   d.test = o.mode == Mode::Test;
   d.verboseList = o.mode == Mode::List;
   d.showComment = o.mode == Mode::Comment;
+  d.zipInfo = o.mode == Mode::ZipInfo;
+  d.spaceToUnderscore = o.spaceToUnderscore;
+  d.toPrintCallback = o.toPrint;
   d.keepFolders = o.keepFolders;
   d.overwriteAll = o.overwrite;
   d.promptToOverwrite = o.prompt;

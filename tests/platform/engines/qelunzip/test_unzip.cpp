@@ -220,6 +220,48 @@ TEST_F(Unzip, SelectionByNameAndFolderJunking) {
   }
 }
 
+TEST_F(Unzip, SmallerOptionsDoWhatTheySay) {
+  fs::path zip = write("c.zip", buildZip({{.name = "my docs/read me.txt", .data = "hello"},
+                                          {.name = "b.bin", .data = "bb", .method = 0}}));
+  struct Case {
+    const char* what;
+    Options o;
+    std::vector<std::string> files;
+    std::vector<std::string> lineParts; // each must appear in some printed line
+  } cases[] = {
+      {"spaces to underscores",
+       {.spaceToUnderscore = true, .include = {}},
+       {"b.bin", "my_docs/read_me.txt"},
+       {}},
+      {"contents to the print callback", {.toPrint = true, .include = {}}, {}, {"hello", "bb"}},
+      {"zipinfo listing",
+       {.mode = Mode::ZipInfo, .include = {}},
+       {},
+       {"my docs/read me.txt", "Defl:N", "2 entries"}},
+      {"quiet 2 prints nothing on success",
+       {.quiet = 2, .include = {}},
+       {"b.bin", "my docs/read me.txt"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(out());
+    Recorder r;
+    EXPECT_EQ(unzip(zip, out(), r, c.o), UZ_OK) << c.what << r.all();
+    std::vector<std::string> found;
+    if (fs::exists(out()))
+      for (auto& e : fs::recursive_directory_iterator(out()))
+        if (e.is_regular_file())
+          found.push_back(fs::relative(e.path(), out()).string());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, c.files) << c.what;
+    for (const std::string& part : c.lineParts)
+      EXPECT_TRUE(r.printed(part)) << c.what << ": " << part << "\n" << r.all();
+    if (c.o.quiet == 2) {
+      EXPECT_TRUE(r.lines.empty()) << r.all();
+    }
+  }
+}
+
 TEST_F(Unzip, TestPrintsNameThenResultAndFindsDamage) {
   fs::path zip = write("t.zip", buildZip({
                                     {.name = "good.txt", .data = std::string(5000, 'g')},
