@@ -13,6 +13,8 @@
 #include <QProgressBar>
 #include <QTreeView>
 
+#include <string_view>
+
 namespace kx::browser {
 
 namespace {
@@ -100,6 +102,7 @@ int ArchiveListing::StartUnzip(bool listMode, bool singleEntry, const QString& e
     model_.setNameCaption(kNameCaption);
     modifiedCache_.clear();
     lastFolder_.clear();
+    lastFolderBytes_.clear();
     if (autoSize_) {
       autoSize_ = false;
       ResizeWidthOfMainListColumns();
@@ -114,6 +117,7 @@ int ArchiveListing::StartUnzip(bool listMode, bool singleEntry, const QString& e
   {
     engine::UnzipRun run(callbacks_,
                          [this](const engine::ListedEntry& entry) { OnListedEntry(entry); });
+    engine::QuietGauge quietGauge(callbacks_.repaints(), gauge);
     static DCL record; // the one unzip options record of the program
     options_.Set_UnZipOptions(record, folder.toStdString(), archive.toStdString());
     if (singleEntry) {
@@ -212,18 +216,29 @@ void ArchiveListing::setDateOrder(const DateOrder& order) {
 // The entry callback
 
 void ArchiveListing::OnListedEntry(const engine::ListedEntry& entry) {
-  const QString stored = QString::fromUtf8(entry.name ? entry.name : "");
+  const std::string_view stored(entry.name ? entry.name : "");
   if (counting_) {
-    lvShadow_.push_back(stored);
+    lvShadow_.push_back(QString::fromUtf8(stored.data(), qsizetype(stored.size())));
     return;
   }
-  SplitName split = SplitEntryName(stored);
+  // The split of SplitEntryName, done on the engine's bytes: the folder part is decoded only when
+  // it differs from the previous entry's (entries of one folder usually come together) and then
+  // shares one text.
   MainListRow row;
-  row.name = std::move(split.name);
-  // Entries of one folder usually come one after another: they share one folder text.
-  if (split.folder != lastFolder_)
-    lastFolder_ = split.folder;
-  row.folder = lastFolder_;
+  const std::size_t cut = stored.find_last_of("/\\");
+  if (cut == std::string_view::npos) {
+    row.name = QString::fromUtf8(stored.data(), qsizetype(stored.size()));
+  } else {
+    const std::string_view folder = stored.substr(0, cut);
+    if (folder != lastFolderBytes_) {
+      lastFolderBytes_.assign(folder);
+      lastFolder_ = QString::fromUtf8(folder.data(), qsizetype(folder.size()));
+      lastFolder_.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    }
+    row.folder = lastFolder_;
+    const std::string_view name = stored.substr(cut + 1);
+    row.name = QString::fromUtf8(name.data(), qsizetype(name.size()));
+  }
   row.modified = ModifiedText(entry.field1, entry.field2, entry.field3, entry.hour, entry.minute);
   row.size = entry.size;
   row.packed = entry.packed;
@@ -232,7 +247,7 @@ void ArchiveListing::OnListedEntry(const engine::ListedEntry& entry) {
   model_.addPending(std::move(row));
   rowsPending_ = true;
 
-  const int progress = engine::AdvanceGauge(parts_.gauge);
+  const int progress = callbacks_.repaints().advance(parts_.gauge);
   if (callbacks_.repaints().due(progress, 5)) {
     ShowRowsSoFar();
     callbacks_.repaints().repaint(parts_.mainWindow);
@@ -250,12 +265,26 @@ void ArchiveListing::ShowRowsSoFar() {
 }
 
 int ArchiveListing::IconIndexFor(const QString& name) {
+  // Most entries share their extension with the entry before: that one is answered first.
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  const QStringView extension = dot < 0 ? QStringView() : QStringView(name).mid(dot);
+  const bool ownIcon = HasOwnIcon(name);
+  if (!ownIcon && lastIconValid_ && extension == lastIconExtension_)
+    return lastIconIndex_;
   const QString path = IconPathFor(name, parts_.programFolder);
   auto it = iconCache_.constFind(path);
-  if (it != iconCache_.constEnd())
-    return it.value();
-  const int index = parts_.iconIndex ? parts_.iconIndex(path) : -1;
-  iconCache_.insert(path, index);
+  int index;
+  if (it != iconCache_.constEnd()) {
+    index = it.value();
+  } else {
+    index = parts_.iconIndex ? parts_.iconIndex(path) : -1;
+    iconCache_.insert(path, index);
+  }
+  if (!ownIcon) {
+    lastIconExtension_ = extension.toString();
+    lastIconIndex_ = index;
+    lastIconValid_ = true;
+  }
   return index;
 }
 

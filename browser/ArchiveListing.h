@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <string>
 
 class QProgressBar;
 class QTreeView;
@@ -124,6 +125,10 @@ private:
   QHash<QString, int> iconCache_;
   QHash<quint64, QString> modifiedCache_;
   QString lastFolder_;
+  std::string lastFolderBytes_;
+  QString lastIconExtension_;
+  int lastIconIndex_ = -1;
+  bool lastIconValid_ = false;
   bool rowsPending_ = false;
 };
 

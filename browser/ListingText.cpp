@@ -119,6 +119,12 @@ QString IconPathFor(const QString& name, const QString& programFolder) {
   return dot < 0 ? QString() : lower.mid(dot);
 }
 
+bool HasOwnIcon(const QString& name) {
+  return name.compare(QLatin1String("setup.exe"), Qt::CaseInsensitive) == 0 ||
+         name.compare(QLatin1String("readme.txt"), Qt::CaseInsensitive) == 0 ||
+         name.compare(QLatin1String("readme1st.txt"), Qt::CaseInsensitive) == 0;
+}
+
 QString FilesCountText(qint64 rows) {
   return (rows <= 1 ? QStringLiteral("File = ") : QStringLiteral("Files = ")) +
          QString::number(rows);

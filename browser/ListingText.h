@@ -60,6 +60,8 @@ SplitName SplitEntryName(const QString& entryName);
 // the readme files, otherwise the lower-case extension with its dot (empty when there is none).
 // programFolder ends with a separator.
 QString IconPathFor(const QString& name, const QString& programFolder);
+// Whether the name is one of those with the program's own icon.
+bool HasOwnIcon(const QString& name);
 
 // The status bar's entry count: "File = 1", "Files = 2", "File = 0".
 QString FilesCountText(qint64 rows);

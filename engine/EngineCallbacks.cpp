@@ -23,18 +23,64 @@ bool RepaintRation::due(int progress, int step) {
 }
 
 void RepaintRation::repaint(QWidget* window) {
-  if (window)
+  if (window) {
+    for (QuietGauge* quiet : quiet_) {
+      quiet->show();
+      quiet->gauge_->setUpdatesEnabled(true);
+    }
     window->repaint();
+    for (QuietGauge* quiet : quiet_)
+      quiet->gauge_->setUpdatesEnabled(false);
+  }
   last_.start();
 }
 
-int AdvanceGauge(QProgressBar* gauge) {
+namespace {
+// A QProgressBar that was never set (or was reset) reports minimum - 1.
+int ProgressOf(const QProgressBar* gauge) {
+  return std::max(gauge->value(), gauge->minimum());
+}
+void SetProgress(QProgressBar* gauge, int progress) {
+  gauge->setValue(std::clamp(progress, gauge->minimum(), gauge->maximum()));
+}
+} // namespace
+
+int RepaintRation::advance(QProgressBar* gauge) {
   if (!gauge)
     return 0;
-  // A QProgressBar that was never set (or was reset) reports minimum - 1.
-  const int next = std::max(gauge->value(), gauge->minimum()) + 1;
-  gauge->setValue(std::clamp(next, gauge->minimum(), gauge->maximum()));
+  for (QuietGauge* quiet : quiet_)
+    if (quiet->gauge_ == gauge)
+      return ++quiet->progress_;
+  const int next = ProgressOf(gauge) + 1;
+  SetProgress(gauge, next);
   return next;
+}
+
+QuietGauge::QuietGauge(RepaintRation& repaints, QProgressBar* gauge) : repaints_(repaints) {
+  if (!gauge || !gauge->updatesEnabled())
+    return;
+  auto& quiet = repaints_.quiet_;
+  for (const QuietGauge* other : quiet)
+    if (other->gauge_ == gauge)
+      return;
+  gauge_ = gauge;
+  progress_ = ProgressOf(gauge);
+  quiet.push_back(this);
+  gauge->setUpdatesEnabled(false);
+}
+
+QuietGauge::~QuietGauge() {
+  if (!gauge_)
+    return;
+  auto& quiet = repaints_.quiet_;
+  quiet.erase(std::remove(quiet.begin(), quiet.end(), this), quiet.end());
+  show();
+  gauge_->setUpdatesEnabled(true);
+}
+
+void QuietGauge::show() {
+  if (gauge_->value() != std::clamp(progress_, gauge_->minimum(), gauge_->maximum()))
+    SetProgress(gauge_, progress_);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -65,7 +111,7 @@ void EngineCallbacks::advanceProgress(int repaintStep) {
   const GaugeTarget target = progressTarget();
   if (!target.gauge)
     return;
-  const int progress = AdvanceGauge(target.gauge);
+  const int progress = repaints_.advance(target.gauge);
   if (repaints_.due(progress, repaintStep))
     repaints_.repaint(target.window);
 }
@@ -175,6 +221,8 @@ UnzipRun::UnzipRun(EngineCallbacks& callbacks, EntryHandler entry)
   functions_.entry = &UnzipEntryTrampoline;
   functions_.service = &UnzipServiceTrampoline;
   currentUnzip = this;
+  if (callbacks_.progressTarget)
+    quiet_ = std::make_unique<QuietGauge>(callbacks_.repaints(), callbacks_.progressTarget().gauge);
 }
 
 UnzipRun::~UnzipRun() {
@@ -214,6 +262,8 @@ ZipRun::ZipRun(EngineCallbacks& callbacks) : callbacks_(callbacks), previous_(cu
   functions_.password = &ZipPasswordTrampoline;
   functions_.service = &ZipServiceTrampoline;
   currentZip = this;
+  if (callbacks_.progressTarget)
+    quiet_ = std::make_unique<QuietGauge>(callbacks_.repaints(), callbacks_.progressTarget().gauge);
 }
 
 ZipRun::~ZipRun() {

@@ -20,6 +20,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QPlainTextEdit;
 class QProgressBar;
@@ -34,24 +36,50 @@ struct GaugeTarget {
 };
 
 // No event loop runs during an engine call, so the callbacks repaint their window themselves at
-// fixed step counts. Repainting a whole window takes around a millisecond; at the step counts
-// alone a listing of 100,000 entries would spend most of its time repainting, so a step count
-// repaints only when the last repaint lies at least kMinInterval ms back.
+// fixed step counts. Repainting a whole window takes milliseconds; at the step counts alone a
+// listing of 100,000 entries would spend most of its time repainting, so a step count repaints
+// only when the last repaint lies at least kMinInterval ms back.
+//
+// A QProgressBar also repaints itself at once whenever its percentage changes, and each such
+// repaint draws through the whole window. So during an engine call the gauges are kept quiet
+// (QuietGauge): their progress is counted here and handed to them when their window is
+// repainted and when the call ends.
+class QuietGauge;
+
 class RepaintRation {
 public:
   static constexpr int kMinInterval = 40;
   // True when `progress` is a multiple of `step` and the interval has passed.
   bool due(int progress, int step);
-  // Repaints `window` now and restarts the interval.
+  // Repaints `window` now, quiet gauges showing their progress, and restarts the interval.
   void repaint(QWidget* window);
+  // Advances a gauge by one (the gauge itself stays within its range) and returns the new
+  // progress as the callbacks count it, which goes on counting once the gauge is full.
+  int advance(QProgressBar* gauge);
 
 private:
+  friend class QuietGauge;
   QElapsedTimer last_;
+  std::vector<QuietGauge*> quiet_;
 };
 
-// Advances a gauge by one (it stays within its range) and returns the new progress as the
-// callbacks count it, which goes on counting once the gauge is full.
-int AdvanceGauge(QProgressBar* gauge);
+// Keeps a gauge from repainting itself for its lifetime (an engine call); the rationed repaints
+// still show it. Nested for the same gauge, only the outermost one acts.
+class QuietGauge {
+public:
+  QuietGauge(RepaintRation& repaints, QProgressBar* gauge);
+  ~QuietGauge();
+  QuietGauge(const QuietGauge&) = delete;
+  QuietGauge& operator=(const QuietGauge&) = delete;
+
+private:
+  friend class RepaintRation;
+  void show(); // hands the counted progress to the gauge
+
+  RepaintRation& repaints_;
+  QProgressBar* gauge_ = nullptr;
+  int progress_ = 0;
+};
 
 // What the unzip engine reports for one listed entry (the fields the program uses).
 struct ListedEntry {
@@ -118,6 +146,7 @@ private:
   EntryHandler entry_;
   USERFUNCTIONS functions_{};
   UnzipRun* previous_ = nullptr;
+  std::unique_ptr<QuietGauge> quiet_;
 };
 
 // One zip run: fills the zip engine's callback record and is the current run until destroyed.
@@ -138,6 +167,7 @@ private:
   EngineCallbacks& callbacks_;
   ZIPUSERFUNCTIONS functions_{};
   ZipRun* previous_ = nullptr;
+  std::unique_ptr<QuietGauge> quiet_;
 };
 
 } // namespace kx::engine

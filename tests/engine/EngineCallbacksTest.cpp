@@ -79,27 +79,46 @@ private slots:
     QFETCH(QString, memo);
     QFETCH(int, progress);
     ScriptedDialogs user;
-    UnzipRun run(callbacks_, {});
-    const QByteArray bytes = text.toUtf8();
-    QCOMPARE(Print(run, bytes.constData()), int(bytes.size()));
-    QCOMPARE(memo_->toPlainText(), memo);
+    {
+      UnzipRun run(callbacks_, {});
+      const QByteArray bytes = text.toUtf8();
+      QCOMPARE(Print(run, bytes.constData()), int(bytes.size()));
+      QCOMPARE(memo_->toPlainText(), memo);
+    }
+    // During the run the gauge is quiet; it shows its progress when the run ends.
     QCOMPARE(gauge_->value(), progress);
     QVERIFY(user.calls().empty());
   }
 
   void progressGoesToTheBusyWindowWhileItShows() {
     ScriptedDialogs user;
-    UnzipRun run(callbacks_, {});
-    Print(run, "one");
-    busyShowing_ = true;
-    Print(run, "two");
-    Print(run, "three");
+    {
+      UnzipRun run(callbacks_, {});
+      Print(run, "one");
+      busyShowing_ = true;
+      Print(run, "two");
+      Print(run, "three");
+    }
     QCOMPARE(gauge_->value(), 1);
     QCOMPARE(busyGauge_->value(), 2);
     // A full gauge stays full.
     busyGauge_->setRange(0, 2);
-    Print(run, "four");
+    {
+      UnzipRun run(callbacks_, {});
+      Print(run, "four");
+    }
     QCOMPARE(busyGauge_->value(), 2);
+  }
+
+  void rationedRepaintShowsTheGaugeDuringARun() {
+    ScriptedDialogs user;
+    UnzipRun run(callbacks_, {});
+    for (int i = 1; i < 30; ++i)
+      Print(run, "line");
+    QCOMPARE(gauge_->value(), 0);
+    Print(run, "line"); // the 30th line repaints the window
+    QCOMPARE(gauge_->value(), 30);
+    QVERIFY(!gauge_->updatesEnabled()); // still quiet until the run ends
   }
 
   void wrongPasswordLineShowsTheBoxAndGoesToTheMemo() {
@@ -204,11 +223,13 @@ private slots:
     QFETCH(bool, newArchive);
     QFETCH(QString, errors);
     callbacks_.newArchiveMode = newArchive;
-    ZipRun run(callbacks_);
-    ZipPrint(run, "zip warning: x.zip not found or empty\n");
-    ZipPrint(run, "  adding: a.txt (deflated 40%)\n");
-    ZipPrint(run, " \n");
-    ZipPrint(run, "zip error: Nothing to do!\n");
+    {
+      ZipRun run(callbacks_);
+      ZipPrint(run, "zip warning: x.zip not found or empty\n");
+      ZipPrint(run, "  adding: a.txt (deflated 40%)\n");
+      ZipPrint(run, " \n");
+      ZipPrint(run, "zip error: Nothing to do!\n");
+    }
     QCOMPARE(callbacks_.zipErrorText, errors);
     QCOMPARE(memo_->toPlainText(), QStringLiteral("zip warning: x.zip not found or empty\n"
                                                   "  adding: a.txt (deflated 40%)\n"
