@@ -14,6 +14,10 @@ Program::Program(QStringList parameters) : parameters_(std::move(parameters)) {
   hourGlass_ = std::make_unique<THourGlass>(frmMain_->folders().program);
   // The extract-target folder window is created here once it exists.
   frmMain_->SetLongLivedWindows(messageOutput_.get(), hourGlass_.get());
+  // The main window is the application's main window: its closing ends the program, whatever
+  // other window may still be open.
+  QObject::connect(frmMain_.get(), &TfrmMain::closed, frmMain_.get(),
+                   [] { QCoreApplication::quit(); });
 }
 
 Program::~Program() {

@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -230,6 +231,22 @@ void TfrmMain::SetLongLivedWindows(TMessageOutput* messageOutput, THourGlass* ho
 QTreeView* TfrmMain::ListView1() const {
   return ui_->ListView1;
 }
+
+void TfrmMain::SetListModel(QAbstractItemModel* model) {
+  QHeaderView* header = ui_->ListView1->header();
+  QList<int> widths;
+  for (int c = 0; c < header->count(); ++c)
+    widths << header->sectionSize(c);
+  QItemSelectionModel* oldSelection = ui_->ListView1->selectionModel();
+  ui_->ListView1->setModel(model);
+  delete oldSelection;
+  for (int c = 0; c < widths.size() && c < header->count(); ++c)
+    header->resizeSection(c, widths[c]);
+  if (model != headerModel_) {
+    delete headerModel_;
+    headerModel_ = nullptr;
+  }
+}
 QProgressBar* TfrmMain::Gauge1() const {
   return ui_->Gauge1;
 }
@@ -283,10 +300,12 @@ void TfrmMain::RemoveTemporaryFolderIfMade() {
 void TfrmMain::closeEvent(QCloseEvent* event) {
   bool allowed = true;
   kx::app::RunGuarded([&] { allowed = FormCloseQuery(); });
-  if (allowed)
+  if (allowed) {
     event->accept();
-  else
+    emit closed();
+  } else {
     event->ignore();
+  }
 }
 
 bool TfrmMain::FormCloseQuery() {

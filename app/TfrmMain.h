@@ -15,6 +15,7 @@
 #include <QMainWindow>
 #include <QString>
 
+class QAbstractItemModel;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -38,6 +39,9 @@ public:
   // --- controls ---
   Ui::TfrmMain& ui() const { return *ui_; }
   QTreeView* ListView1() const;
+  // Gives the main list its model (the stand-in holds only the six captions); the columns keep
+  // their widths.
+  void SetListModel(QAbstractItemModel* model);
   QProgressBar* Gauge1() const;
   QStatusBar* StatusBar1() const;
   QLabel* StatusPanel(int index) const; // panel 0: archive path, panel 1: entry count
@@ -75,6 +79,10 @@ public:
 
   // The built-in widths of the six main-list columns: 180, 140, 60, 48, 70, 300.
   void SetDefaultColumnWidths();
+
+signals:
+  // The window has closed (its close was allowed); the program ends with it.
+  void closed();
 
 public slots:
   // Toolbar

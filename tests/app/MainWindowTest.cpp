@@ -21,8 +21,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
@@ -223,6 +225,13 @@ private slots:
     }
     QVERIFY(frm.acceptDrops());
     QCOMPARE(user.calls().size(), std::size_t(0));
+
+    // The listing's own model takes the stand-in's place; the columns keep their widths.
+    auto* model = new QStandardItemModel(0, 6, &frm);
+    frm.SetListModel(model);
+    QCOMPARE(list->model(), model);
+    for (int c = 0; c < 6; ++c)
+      QCOMPARE(list->header()->sectionSize(c), widths[c]);
   }
 
   void startupState() {
@@ -299,6 +308,19 @@ private slots:
     QVERIFY(!program.MessageOutput().isVisible());
     QVERIFY(!program.HourGlass().isVisible());
     QVERIFY(user.calls().empty());
+  }
+
+  void programEndsWhenMainWindowCloses() {
+    ScriptedDialogs user;
+    kx::app::Program program({});
+    QTimer::singleShot(0, [&] {
+      QVERIFY(program.frmMain().isVisible());
+      program.HourGlass().show(); // another window still open does not keep the program
+      program.frmMain().findChild<QToolButton*>("btnExit")->click();
+    });
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(99); }); // a loop that did not end
+    QCOMPARE(program.Run(), 0);
+    QVERIFY(!program.frmMain().isVisible());
   }
 
   void tempFolderNumbering_data() {
