@@ -471,7 +471,7 @@ bool UnzipRun::prepareCrypto(const CentralEntry& e, const std::string& name, uin
   return false;
 }
 
-bool UnzipRun::makeFolders(const std::string& rel) {
+bool UnzipRun::makeFolders(const std::string& rel, bool followLinks) {
   if (rel.empty() || madeFolders_.count(rel))
     return true;
   size_t pos = 0;
@@ -483,6 +483,13 @@ bool UnzipRun::makeFolders(const std::string& rel) {
       if (::mkdir(full.c_str(), 0777) != 0) {
         int err = errno;
         struct stat st;
+        if (err == EEXIST && !followLinks && ::lstat(full.c_str(), &st) == 0 &&
+            S_ISLNK(st.st_mode)) {
+          // A link already in the target could lead anywhere: never write through one.
+          print(Level::Problem, "error: cannot write below " + part + ": it is a symbolic link");
+          note(UZ_ERR_WRITE);
+          return false;
+        }
         if (err != EEXIST || ::stat(full.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
           print(Level::Problem, "error: cannot create folder " + part + ": " +
                                     errnoText(err == EEXIST ? ENOTDIR : err));
@@ -536,7 +543,7 @@ void UnzipRun::extractOrTest(bool test) {
     std::string saved = target_;
     target_ = t[0] == '/' ? "" : ".";
     std::string rel = t[0] == '/' ? t.substr(1) : t;
-    bool ok = rel.empty() || makeFolders(rel);
+    bool ok = rel.empty() || makeFolders(rel, true);
     target_ = saved;
     madeFolders_.clear();
     if (!ok)

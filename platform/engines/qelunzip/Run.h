@@ -47,7 +47,9 @@ private:
   // Extraction helpers (main thread).
   bool prepareCrypto(const zipformat::CentralEntry& e, const std::string& name, uint64_t dataOffset,
                      DecodeInput& in);
-  bool makeFolders(const std::string& rel);
+  // Creates target/rel and its parents; existing links are followed only when asked (for
+  // the target folder itself, which the caller chose).
+  bool makeFolders(const std::string& rel, bool followLinks = false);
   void retire(Job& job);
   void finishLinks();
   void finishFolderTimes();

@@ -395,6 +395,17 @@ TEST_F(Unzip, LinksAreMadeOnlyWhenTheyStayInside) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(out() / refused))) << refused;
   EXPECT_TRUE(fs::is_directory(fs::symlink_status(out() / "dirlink")));
   EXPECT_EQ(readFile(out() / "dirlink/f.txt"), "real folder");
+
+  // A link already sitting in the target is never written through.
+  fs::create_directories(t.path / "elsewhere");
+  fs::create_directory_symlink(t.path / "elsewhere", out() / "pre");
+  fs::path through =
+      write("through.zip",
+            buildZip({{.name = "pre/x.txt", .data = "x"}, {.name = "ok.txt", .data = "ok"}}));
+  Recorder r2;
+  EXPECT_EQ(unzip(through, out(), r2), UZ_ERR_WRITE) << r2.all();
+  EXPECT_FALSE(fs::exists(t.path / "elsewhere/x.txt"));
+  EXPECT_EQ(readFile(out() / "ok.txt"), "ok");
 }
 
 TEST_F(Unzip, LyingSizesOverlapsDamageAndUnknownMethodsAreReported) {
