@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -173,9 +174,21 @@ struct UnzipRun::Job {
   int fileErrorCode = UZ_OK;
 
   void execute();
+  void work();
 };
 
 void UnzipRun::Job::execute() {
+  // Runs on a worker thread, where an exception would end the process: report it instead.
+  try {
+    work();
+  } catch (const std::bad_alloc&) {
+    result.status = DecodeStatus::NoMemory;
+  } catch (...) {
+    result.status = DecodeStatus::BadData;
+  }
+}
+
+void UnzipRun::Job::work() {
   if (test) {
     NullSink sink;
     result = decode(std::move(in), sink);
