@@ -211,7 +211,11 @@ void UnzipRun::Job::work() {
     return;
   }
   FileSink sink(fd, textConvert);
-  result = decode(std::move(in), sink);
+  try {
+    result = decode(std::move(in), sink);
+  } catch (const std::bad_alloc&) {
+    result.status = DecodeStatus::NoMemory; // the file is closed and removed below
+  }
   bool ok = result.status == DecodeStatus::Ok && sink.finish();
   if (result.status == DecodeStatus::WriteError || (result.status == DecodeStatus::Ok && !ok)) {
     fileError = "cannot write " + shownPath + ": " + errnoText(sink.error() ? sink.error() : EIO);
