@@ -70,8 +70,11 @@ TEST(ZipLarge, EntryOver4GiB) {
                      "z.read(\"small.txt\"))' " +
                      quote(archive.string()));
   EXPECT_EQ(py.output, "[('sparse.bin', 4294979641), ('small.txt', 5)] b'small'\n");
-  Command u = shell("unzip -t -qq " + quote(archive.string()));
+  // unzip reads the zip64 directory; 7zz inflates the 4 GiB and checks its CRC (unzip -t
+  // would do the same work a second time, three times slower).
+  Command u = shell("unzip -l " + quote(archive.string()));
   EXPECT_EQ(u.status, 0) << u.output;
+  EXPECT_NE(u.output.find("4294979641"), std::string::npos) << u.output;
   Command s = shell("7zz t -bd " + quote(archive.string()));
   EXPECT_EQ(s.status, 0) << s.output;
 }
