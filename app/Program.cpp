@@ -31,7 +31,13 @@ bool Program::Start() {
   AppControl& application = frmMain_->application();
   if (application.terminated)
     return false;
-  // The command-line parameters are processed here once their handling exists.
+  // The command line: one parameter ending in ".zip" (any case) opens and lists that archive.
+  // Plain paths to gather and the context-menu requests join here with their handling.
+  if (parameters_.size() == 1 &&
+      parameters_.front().endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) {
+    frmMain_->show();
+    frmMain_->ListArchive(parameters_.front());
+  }
   if (application.terminated)
     return false;
   if (application.showMainForm && !frmMain_->isVisible())

@@ -2,6 +2,9 @@
 
 #include "app/ErrorReport.h"
 #include "app/TempFolder.h"
+#include "browser/ArchiveListing.h"
+#include "dialogs/THourGlass.h"
+#include "dialogs/TMessageOutput.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/fs/Folders.h"
 #include "ui_TfrmMain.h"
@@ -13,6 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTreeView>
@@ -69,13 +73,48 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui_(new Ui::TfrmMain)
 
   BuildPopupMenus();
   ConnectHandlers();
+  CreateListing();
   // An error in a start-up step ends FormCreate there, is reported, and the window stays.
   kx::app::RunGuarded([this] { FormCreate(); });
 }
 
 TfrmMain::~TfrmMain() {
   FormDestroy();
+  listing_.reset();
   delete ui_;
+}
+
+void TfrmMain::CreateListing() {
+  // The engines' progress goes to the busy window's gauge while it shows, else to Gauge1.
+  engineCallbacks_.progressTarget = [this] {
+    if (hourGlass_ && hourGlass_->isShowing())
+      return kx::engine::GaugeTarget{hourGlass_->gauge(), hourGlass_};
+    return kx::engine::GaugeTarget{ui_->Gauge1, this};
+  };
+  kx::browser::ListingParts parts;
+  parts.mainWindow = this;
+  parts.listView = ui_->ListView1;
+  parts.setListModel = [this](QAbstractItemModel* model) { SetListModel(model); };
+  parts.gauge = ui_->Gauge1;
+  parts.edtFileToUnzip = &shadow_.edtFileToUnzip;
+  parts.edtUnzipToDir = &shadow_.edtUnzipToDir;
+  parts.setStatusText = [this](int panel, const QString& text) { SetStatusPanelText(panel, text); };
+  parts.showMessageOutput = [this] {
+    if (messageOutput_)
+      kx::dialogs::showModal(*messageOutput_);
+  };
+  parts.readSetting = [this](const char* valueName) {
+    return ReadIniFromReg(QStringLiteral("SOFTWARE\\Qel\\Kestrix v2.0"),
+                          QString::fromLatin1(valueName));
+  };
+  listing_ = std::make_unique<kx::browser::ArchiveListing>(engineCallbacks_, unzipOptions_,
+                                                           std::move(parts));
+}
+
+void TfrmMain::ListArchive(const QString& archive) {
+  shadow_.edtFileToUnzip = archive;
+  SetStatusPanelText(0, archive);
+  listing_->ListCurrentArchive(shadow_.edtUnzipToDir);
 }
 
 void TfrmMain::BuildPopupMenus() {
@@ -180,6 +219,7 @@ void TfrmMain::FormCreate() {
 
   // B.5
   folders_.program = QString::fromStdString(kx::fs::programFolder());
+  listing_->setProgramFolder(folders_.program);
 
   // B.6: without a Windows folder no temporary folder can be made; the program ends.
   if (const auto windows = kx::fs::windowsFolder()) {
@@ -209,7 +249,8 @@ void TfrmMain::FormCreate() {
   shadow_.edtFileToUnzip.clear();
   shadow_.edtUnzipToDir = withSeparator(QDir::tempPath());
 
-  // B.11: the date order of the user's short date format is worked out here with the listing.
+  // B.11
+  listing_->AnalyseUserDateOrder();
   // B.12: the stored layout, the recent archives and the association check join here.
   // B.13: the main list takes the system's small icons here with the listing.
 }
@@ -223,6 +264,7 @@ void TfrmMain::SetDefaultColumnWidths() {
 void TfrmMain::SetLongLivedWindows(TMessageOutput* messageOutput, THourGlass* hourGlass) {
   messageOutput_ = messageOutput;
   hourGlass_ = hourGlass;
+  engineCallbacks_.memo = messageOutput_ ? messageOutput_->memo() : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -322,7 +364,10 @@ void TfrmMain::FormDestroy() {
 
 void TfrmMain::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
-  FormResize();
+  // Only a real change of size re-lays the columns: the first placing of the window (no size
+  // before it) keeps the widths set at start-up.
+  if (event->oldSize().isValid())
+    FormResize();
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -340,7 +385,8 @@ void TfrmMain::FormCanResize() {
 }
 
 void TfrmMain::FormResize() {
-  // The main list's columns are re-laid here once automatic column sizing exists.
+  if (listing_ && !listing_->relayoutRunning())
+    listing_->ResizeWidthOfMainListColumns();
 }
 
 void TfrmMain::paintEvent(QPaintEvent* event) {

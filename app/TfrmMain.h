@@ -9,11 +9,15 @@
 // generated form (ui()) reaches all of them in code.
 
 #include "app/MainState.h"
+#include "engine/EngineCallbacks.h"
+#include "engine/UnzipOptions.h"
 #include "platform/dialogs/Dialogs.h"
 #include "settings_store/SettingsStore.h"
 
 #include <QMainWindow>
 #include <QString>
+
+#include <memory>
 
 class QAbstractItemModel;
 class QLabel;
@@ -24,6 +28,9 @@ class QStandardItemModel;
 class QTreeView;
 class THourGlass;
 class TMessageOutput;
+namespace kx::browser {
+class ArchiveListing;
+}
 
 namespace Ui {
 class TfrmMain;
@@ -79,6 +86,17 @@ public:
 
   // The built-in widths of the six main-list columns: 180, 140, 60, 48, 70, 300.
   void SetDefaultColumnWidths();
+
+  // --- engines and listing (engine/, browser/) ---
+  kx::engine::EngineCallbacks& engineCallbacks() { return engineCallbacks_; }
+  kx::engine::UnzipOptionStore& unzipOptions() { return unzipOptions_; }
+  kx::browser::ArchiveListing& listing() { return *listing_; }
+  // The comment text the zip callbacks hand to the engine ("MakeNoComment": keep the comment).
+  QString Get_Msg_Of_Comment() const { return engineCallbacks_.Get_Msg_Of_Comment(); }
+  void Set_Msg_Of_Comment(const QString& text) { engineCallbacks_.Set_Msg_Of_Comment(text); }
+  // Makes `archive` the current archive and lists it: the path into edtFileToUnzip and status
+  // panel 0, the count pre-pass, then the listing into ListView1.
+  void ListArchive(const QString& archive);
 
 signals:
   // The window has closed (its close was allowed); the program ends with it.
@@ -138,6 +156,7 @@ private:
   void FormResize();
 
   void BuildPopupMenus();
+  void CreateListing();
   void ConnectHandlers();
   // Connects a signal to a handler that runs under the general error report.
   template <typename Sender, typename Signal>
@@ -156,6 +175,10 @@ private:
   kx::app::ProgramFolders folders_;
   kx::app::AppControl application_;
   kx::settings_store::SettingsStore settings_;
+
+  kx::engine::EngineCallbacks engineCallbacks_;
+  kx::engine::UnzipOptionStore unzipOptions_;
+  std::unique_ptr<kx::browser::ArchiveListing> listing_;
 
   TMessageOutput* messageOutput_ = nullptr;
   THourGlass* hourGlass_ = nullptr;

@@ -55,10 +55,13 @@ private:
 
 ArchiveListing::ArchiveListing(engine::EngineCallbacks& callbacks,
                                engine::UnzipOptionStore& options, ListingParts parts)
-    : callbacks_(callbacks), options_(options), parts_(std::move(parts)) {
+    : callbacks_(callbacks), options_(options), parts_(std::move(parts)), view_(parts_.listView) {
   model_.setIconSource(parts_.icon);
   if (QTreeView* view = parts_.listView) {
-    view->setModel(&model_);
+    if (parts_.setListModel)
+      parts_.setListModel(&model_);
+    else
+      view->setModel(&model_);
     view->setRootIsDecorated(false);
     view->setItemsExpandable(false);
     view->setUniformRowHeights(true);
@@ -76,8 +79,14 @@ ArchiveListing::ArchiveListing(engine::EngineCallbacks& callbacks,
 }
 
 ArchiveListing::~ArchiveListing() {
-  if (parts_.listView && parts_.listView->model() == &model_)
-    parts_.listView->setModel(nullptr);
+  if (view_ && view_->model() == &model_)
+    view_->setModel(nullptr);
+}
+
+void ArchiveListing::setProgramFolder(const QString& folder) {
+  parts_.programFolder = folder;
+  iconCache_.clear();
+  lastIconValid_ = false;
 }
 
 // ---------------------------------------------------------------------------------------------

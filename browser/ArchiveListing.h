@@ -12,12 +12,14 @@
 
 #include <QHash>
 #include <QIcon>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <string>
 
+class QAbstractItemModel;
 class QProgressBar;
 class QTreeView;
 class QWidget;
@@ -32,8 +34,10 @@ namespace kx::browser {
 
 // What the listing works on; the main window fills it once.
 struct ListingParts {
-  QWidget* mainWindow = nullptr;     // repainted while rows arrive
-  QTreeView* listView = nullptr;     // ListView1; gets the model
+  QWidget* mainWindow = nullptr; // repainted while rows arrive
+  QTreeView* listView = nullptr; // ListView1; gets the model
+  // Gives ListView1 its model; without it the listing sets the model on the view itself.
+  std::function<void(QAbstractItemModel* model)> setListModel;
   QProgressBar* gauge = nullptr;     // Gauge1
   QString* edtFileToUnzip = nullptr; // the open archive's path; empty: none
   QString* edtUnzipToDir = nullptr;  // the default extraction folder; list runs pass it
@@ -54,6 +58,8 @@ public:
   ~ArchiveListing();
 
   MainListModel& model() { return model_; }
+  // The program folder (with its trailing separator), known once start-up has fixed it.
+  void setProgramFolder(const QString& folder);
 
   // --- the unzip run and the listing ---
 
@@ -108,6 +114,7 @@ private:
   engine::EngineCallbacks& callbacks_;
   engine::UnzipOptionStore& options_;
   ListingParts parts_;
+  QPointer<QTreeView> view_; // the list may go before the listing
   MainListModel model_;
 
   bool counting_ = false;
