@@ -1,0 +1,71 @@
+// Starting the program with one archive on its command line opens the main window with that
+// archive listed; other parameter lists do not list anything. The main window is the real one,
+// with its registry and folders in a temporary folder.
+
+#include "app/Program.h"
+#include "app/TfrmMain.h"
+#include "browser/ArchiveListing.h"
+#include "platform/dialogs/ScriptedDialogs.h"
+
+#include <QFile>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+using kx::dialogs::ScriptedDialogs;
+
+class CommandLineTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir sandbox_;
+  QString fixtures_;
+
+private slots:
+  void initTestCase() {
+    QVERIFY(sandbox_.isValid());
+    qputenv("KESTRIX_WINDIR", (sandbox_.path() + "/win").toUtf8());
+    qputenv("KESTRIX_SYSDIR", (sandbox_.path() + "/sys").toUtf8());
+    qputenv("KESTRIX_REGISTRY", (sandbox_.path() + "/registry.sqlite").toUtf8());
+    fixtures_ = qEnvironmentVariable("KESTRIX_SOURCE_DIR") + "/tests/browser/fixtures/";
+    // The same archive under names whose extension differs in letter case.
+    for (const char* name : {"UPPER.ZIP", "mixed.Zip", "lower.zip", "other.zip.txt"})
+      QVERIFY(QFile::copy(fixtures_ + "listing.zip", sandbox_.path() + "/" + name));
+  }
+
+  void oneArchiveParameterListsIt_data() {
+    QTest::addColumn<QStringList>("parameters");
+    QTest::addColumn<int>("rows"); // -1: nothing opened
+    const QString dir = sandbox_.path() + "/";
+    QTest::newRow("capital extension") << QStringList{dir + "UPPER.ZIP"} << 6;
+    QTest::newRow("mixed case") << QStringList{dir + "mixed.Zip"} << 6;
+    QTest::newRow("lower case") << QStringList{dir + "lower.zip"} << 6;
+    QTest::newRow("not a .zip name") << QStringList{dir + "other.zip.txt"} << -1;
+    QTest::newRow("two archives") << QStringList{dir + "lower.zip", dir + "UPPER.ZIP"} << -1;
+  }
+  void oneArchiveParameterListsIt() {
+    QFETCH(QStringList, parameters);
+    QFETCH(int, rows);
+    ScriptedDialogs user;
+    kx::app::Program program(parameters);
+    QVERIFY(program.Start());
+    TfrmMain& main = program.frmMain();
+    QVERIFY(main.isVisible());
+    if (rows < 0) {
+      QCOMPARE(main.shadow().edtFileToUnzip, QString());
+      QCOMPARE(main.listing().model().rowCount(), 0);
+    } else {
+      QCOMPARE(main.shadow().edtFileToUnzip, parameters.front());
+      QCOMPARE(main.StatusPanelText(0), parameters.front());
+      QCOMPARE(main.StatusPanelText(1), QStringLiteral("Files = %1").arg(rows));
+      QCOMPARE(main.ListView1()->model()->rowCount(), rows);
+      QCOMPARE(main.ListView1()->model()->index(1, 0).data().toString(),
+               QStringLiteral("readme.TXT"));
+      QVERIFY(main.Gauge1()->isHidden());
+    }
+    QCOMPARE(user.calls().size(), std::size_t(0));
+  }
+};
+
+QTEST_MAIN(CommandLineTest)
+#include "CommandLineTest.moc"
