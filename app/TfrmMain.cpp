@@ -7,6 +7,7 @@
 #include "dialogs/TMessageOutput.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/fs/Folders.h"
+#include "platform/shell/ShellInfo.h"
 #include "ui_TfrmMain.h"
 
 #include <QCloseEvent>
@@ -103,6 +104,9 @@ void TfrmMain::CreateListing() {
     if (messageOutput_)
       kx::dialogs::showModal(*messageOutput_);
   };
+  // Row icons come from the shell's one icon list, by file type; the path need not exist.
+  parts.iconIndex = [](const QString& path) { return kx::shell::iconIndex(path); };
+  parts.icon = [](int index) { return kx::shell::IconList::system().icon(index); };
   parts.readSetting = [this](const char* valueName) {
     return ReadIniFromReg(QStringLiteral("SOFTWARE\\Qel\\Kestrix v2.0"),
                           QString::fromLatin1(valueName));
@@ -252,7 +256,9 @@ void TfrmMain::FormCreate() {
   // B.11
   listing_->AnalyseUserDateOrder();
   // B.12: the stored layout, the recent archives and the association check join here.
-  // B.13: the main list takes the system's small icons here with the listing.
+  // B.13: the main list's rows take their small icons from the shell's icon list (wired in
+  // CreateListing); the list is made once here.
+  kx::shell::IconList::system();
 }
 
 void TfrmMain::SetDefaultColumnWidths() {

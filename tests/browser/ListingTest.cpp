@@ -7,6 +7,7 @@
 #include "engine/EngineCallbacks.h"
 #include "engine/UnzipOptions.h"
 #include "platform/dialogs/ScriptedDialogs.h"
+#include "platform/shell/ShellInfo.h"
 #include "settings_store/SettingsStore.h"
 
 #include <QDir>
@@ -52,7 +53,6 @@ struct Window {
   kx::engine::UnzipOptionStore options;
   std::unique_ptr<kx::settings_store::SettingsStore> settings;
   std::unique_ptr<ArchiveListing> listing;
-  QStringList iconPaths; // the files whose icon was asked for, by icon index
 
   Window() {
     auto* layout = new QVBoxLayout(&window);
@@ -75,12 +75,10 @@ struct Window {
     parts.edtUnzipToDir = &edtUnzipToDir;
     parts.setStatusText = [this](int i, const QString& text) { panel[i]->setText(text); };
     parts.showMessageOutput = [this] { kx::dialogs::showModal(output); };
-    parts.programFolder = QStringLiteral("/opt/kestrix/");
-    parts.iconIndex = [this](const QString& path) {
-      if (!iconPaths.contains(path))
-        iconPaths.push_back(path);
-      return int(iconPaths.indexOf(path));
-    };
+    // The program's own icons lie in icon/ beside the test program, as beside the program.
+    parts.programFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    parts.iconIndex = [](const QString& path) { return kx::shell::iconIndex(path); };
+    parts.icon = [](int index) { return kx::shell::IconList::system().icon(index); };
     parts.readSetting = [this](const char* value) {
       return QString::fromStdString(settings->ReadIniFromReg(kRoot.toStdString(), value));
     };
@@ -136,6 +134,8 @@ private slots:
     QCOMPARE(w.listing->model().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
              QStringLiteral("Name"));
 
+    const QString program = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    QVERIFY2(QFile::exists(program + "icon/notebook2.ico"), "the program icons are built");
     struct Row {
       const char* name;
       const char* path;
@@ -144,8 +144,8 @@ private slots:
       const char* icon; // the file whose icon the row shows
     } rows[] = {
         {"", "docs", "0", "0", ""},
-        {"readme.TXT", "docs", "560", "22", "/opt/kestrix/icon/notebook2.ico"},
-        {"Setup.exe", "", "1026", "281", "/opt/kestrix/icon/setupnew.ico"},
+        {"readme.TXT", "docs", "560", "22", "icon/notebook2.ico"},
+        {"Setup.exe", "", "1026", "281", "icon/setupnew.ico"},
         {"bob.txt", "", "1", "3", ".txt"},
         {"banana.c", "src", "520", "33", ".c"},
         {"Cat.png", "", "204", "204", ".png"},
@@ -156,10 +156,18 @@ private slots:
       QCOMPARE(w.cell(r, ColPath), QString::fromLatin1(e.path));
       QCOMPARE(w.cell(r, ColSize), QString::fromLatin1(e.size));
       QCOMPARE(w.cell(r, ColPacked), QString::fromLatin1(e.packed));
-      const int icon = w.listing->model().row(r).iconIndex;
-      QVERIFY(icon >= 0);
-      QCOMPARE(w.iconPaths.at(icon), QString::fromLatin1(e.icon));
+      const QString iconFile = QString::fromLatin1(e.icon).startsWith(QLatin1String("icon/"))
+                                   ? program + QString::fromLatin1(e.icon)
+                                   : QString::fromLatin1(e.icon);
+      QCOMPARE(w.listing->model().row(r).iconIndex, kx::shell::iconIndex(iconFile));
     }
+    // The read-me and setup icons are the program's own pictures, not those of their types.
+    const int readmeIcon = w.listing->model().row(1).iconIndex;
+    QVERIFY(readmeIcon >= 0);
+    QVERIFY(readmeIcon != kx::shell::iconIndex(QStringLiteral(".txt")));
+    QVERIFY(w.listing->model().row(2).iconIndex != kx::shell::iconIndex(QStringLiteral(".exe")));
+    QVERIFY(readmeIcon != w.listing->model().row(2).iconIndex);
+    QVERIFY(!w.listing->model().index(1, ColName).data(Qt::DecorationRole).value<QIcon>().isNull());
     QCOMPARE(w.cell(1, ColRatio), QStringLiteral("96%"));
     QCOMPARE(w.cell(3, ColRatio), QStringLiteral("-200%")); // grew when packed
     QCOMPARE(w.cell(5, ColRatio), QStringLiteral("0%"));
