@@ -569,3 +569,45 @@ TEST(ZipInterop, AddingToAndDeletingFromPeerArchivesKeepsTheirEntries) {
     EXPECT_NE(now.find(original.substr(at - 30, 30 + 11 + 40)), std::string::npos) << p.name;
   }
 }
+
+TEST(ZipDelete, DeletingEveryEntryLeavesAnEmptyArchive) {
+  ScratchDir dir;
+  writeFile(dir / "a.txt", "a");
+  writeFile(dir / "b.txt", "b");
+  ZPOPT o = clearOptions('6');
+  o.junkFolders = -1;
+  ASSERT_EQ(runZip(o, dir / "e.zip", {(dir / "a.txt").string(), (dir / "b.txt").string()}).code,
+            ZE_OK);
+  ZPOPT d = clearOptions('6');
+  d.deleteEntries = -1;
+  RunResult r = runZip(d, dir / "e.zip", {"*"});
+  ASSERT_EQ(r.code, ZE_OK) << r.text();
+  EXPECT_TRUE(pythonContents(dir / "e.zip").empty());
+  EXPECT_EQ(fs::file_size(dir / "e.zip"), 22u); // the end record alone
+}
+
+TEST(ZipAdd, SelfExtractorPrefixIsKeptOrDropped) {
+  ScratchDir dir;
+  writeFile(dir / "one.txt", textData(3000, 61));
+  writeFile(dir / "two.txt", "two");
+  ZPOPT o = clearOptions('6');
+  o.junkFolders = -1;
+  ASSERT_EQ(runZip(o, dir / "plain.zip", {(dir / "one.txt").string()}).code, ZE_OK);
+  // A stub of 30,208 bytes in front, as a self-extractor builder would put it.
+  std::string stub = randomData(30208, 62);
+  for (bool junk : {false, true}) {
+    fs::path sfx = dir / (junk ? "junked.exe" : "sfx.exe");
+    writeFile(sfx, stub + readFile(dir / "plain.zip"));
+    ZPOPT a = o;
+    a.junkSfx = junk ? -1 : 0;
+    RunResult r = runZip(a, sfx, {(dir / "two.txt").string()});
+    ASSERT_EQ(r.code, ZE_OK) << r.text();
+    std::string bytes = readFile(sfx);
+    EXPECT_EQ(bytes.substr(0, stub.size()) == stub, !junk);
+    auto got = pythonContents(sfx);
+    EXPECT_EQ(got["one.txt"], textData(3000, 61));
+    EXPECT_EQ(got["two.txt"], "two");
+    Command u = shell("unzip -t -qq " + quote(sfx.string()));
+    EXPECT_EQ(u.status, 0) << u.output;
+  }
+}

@@ -226,3 +226,27 @@ TEST(ZipSafety, ArchiveThatIsNotAZipIsNotOverwritten) {
   EXPECT_EQ(r.code, ZE_FORM) << r.text();
   EXPECT_EQ(readFile(notZip), "these are my notes, not an archive");
 }
+
+TEST(ZipSafety, DamagedArchivesFailCleanlyOrWork) {
+  // One byte changed at a time across a small archive: each run either succeeds with an
+  // archive the peers read, or fails and leaves the damaged file exactly as it was.
+  ScratchDir dir;
+  Existing ex(dir.path);
+  writeFile(dir / "add.txt", "added");
+  for (size_t at = 0; at < ex.bytes.size(); at += ex.bytes.size() / 97 + 1) {
+    std::string damaged = ex.bytes;
+    damaged[at] = char(damaged[at] ^ 0xA5);
+    writeFile(ex.archive, damaged);
+    ZPOPT o = clearOptions('6');
+    o.junkFolders = -1;
+    RunResult r = runZip(o, ex.archive, {(dir / "add.txt").string()});
+    if (r.code != ZE_OK) {
+      EXPECT_TRUE(readFile(ex.archive) == damaged) << "byte " << at;
+      bool said = false;
+      for (auto& l : r.lines)
+        said |= l.find("zip error:") != std::string::npos;
+      EXPECT_TRUE(said) << "byte " << at << "\n" << r.text();
+    }
+  }
+  EXPECT_EQ(listFolder(dir.path), (std::vector<std::string>{"add.txt", "keep.zip", "src"}));
+}
