@@ -8,8 +8,10 @@
  * Threading: the engine keeps one set of options and one set of callbacks for the whole
  * process. Call it from one thread at a time. Every callback runs on the thread that called
  * ZpArchive, nested inside that call, in entry order; the engine compresses on worker threads
- * of its own but never calls back from them. ZpArchive must not be called again from inside
- * one of its callbacks (it returns ZE_LOGIC).
+ * of its own (one per core; the environment variable KESTRIX_ZIP_THREADS, 1 to 256, sets
+ * another count) but never calls back from them, and the archive's bytes do not depend on
+ * the number of workers. ZpArchive must not be called again from inside one of its
+ * callbacks (it returns ZE_LOGIC).
  *
  * Safety: ZpArchive never changes an archive in place. It writes the new archive into an
  * unnamed temporary file in the archive's own folder, flushes it to disk and only then puts
@@ -41,7 +43,8 @@ typedef int (*ZpPrintFn)(char* text, unsigned long length);
  * bytes up to the first zero, at most 65,535 of them. A null result keeps the old comment. */
 typedef char* (*ZpCommentFn)(char* buffer);
 
-/* Asked once per run when the encrypt option is set, before anything is written. Returns 0
+/* Asked once per run when the encrypt option is set and there is something to add, before
+ * anything is written. Returns 0
  * after putting a zero-terminated password of at most bufferSize - 1 bytes into buffer; any
  * other result (or an empty password) means none was given, and the run stops with
  * ZE_PARMS, leaving the archive as it was. prompt is a zero-terminated question, name the
@@ -204,7 +207,12 @@ ZPOPT ZpGetOptions(void);
 
 /* Runs one command with the options and callbacks in force: add the named files, or delete
  * the named entries, and/or set the comment; see ZPOPT. Returns ZE_OK or one of the codes
- * above; a non-zero result leaves the archive byte-identical to before. */
+ * above; a non-zero result leaves the archive byte-identical to before. When nothing would
+ * differ (every named file already up to date, the comment unchanged) the archive is not
+ * rewritten and the result is ZE_OK. A name that matches nothing gives a "zip warning:"
+ * line; when no name matched at all the result is ZE_NONE. Any source file that cannot be
+ * opened or read, or that changes while it is read, stops the whole run (ZE_OPEN, ZE_READ):
+ * an archive is only ever replaced by one holding everything that was asked for. */
 int ZpArchive(ZCL command);
 
 /* Fills a version record; does nothing when record is null or its length is below 60. */
