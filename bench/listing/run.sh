@@ -1,10 +1,12 @@
 #!/bin/sh
-# Opening a 100,000-entry archive: the program's pre-pass plus listing into the main list
-# (offscreen) against `unzip -l` listing the same archive, measured side by side.
-#   bench/listing/run.sh [BUILD_DIR] [ENTRIES]
+# Opening a 100,000-entry archive: the program's count pre-pass plus listing into the main list
+# (real main window, offscreen) against `unzip -l` listing the same archive, side by side: the
+# two are run in turns, and the best of each is compared.
+#   bench/listing/run.sh [BUILD_DIR] [ENTRIES] [ROUNDS]
 set -e
 build=${1:-build}
 entries=${2:-100000}
+rounds=${3:-5}
 work=${TMPDIR:-/tmp}/kestrix-bench-listing
 mkdir -p "$work"
 archive="$work/entries-$entries.zip"
@@ -20,12 +22,25 @@ with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr(info, b"entry %d\n" % i)
 PY
 fi
-repeats=5
-best=""
-for i in $(seq $repeats); do
-  t=$( { /usr/bin/time -f "%e" unzip -l "$archive" >/dev/null; } 2>&1 )
-  best=$(python3 -c "import sys; a=sys.argv[1]; b=sys.argv[2]; print(b if not a else min(float(a), float(b)))" "$best" "$t")
-done
-unzip_ms=$(python3 -c "print(round(float('$best') * 1000, 1))")
-echo "unzip -l: best_ms=$unzip_ms"
-QT_QPA_PLATFORM=offscreen "$build/bin/bench_listing" "$archive" $repeats
+python3 - "$build/bin/bench_listing" "$archive" "$rounds" <<'PY'
+import os, re, subprocess, sys, time
+bench, archive, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+peer, ours, rss = [], [], 0.0
+for _ in range(rounds):
+    t = time.perf_counter()
+    subprocess.run(["unzip", "-l", archive], stdout=subprocess.DEVNULL, check=True)
+    peer.append((time.perf_counter() - t) * 1000)
+    out = subprocess.run([bench, archive, "3"], env=env, capture_output=True, text=True,
+                         check=True).stdout
+    m = re.search(r"rows=(\d+) best_ms=([\d.]+) median_ms=([\d.]+) peak_rss_mb=([\d.]+)", out)
+    rows = int(m.group(1))
+    ours.append(float(m.group(2)))
+    rss = max(rss, float(m.group(4)))
+print("entries=%d" % rows)
+print("unzip -l          best %.0f ms, median %.0f ms" % (min(peer), sorted(peer)[len(peer) // 2]))
+print("kestrix listing   best %.0f ms, median %.0f ms (pre-pass + listing + first paint)"
+      % (min(ours), sorted(ours)[len(ours) // 2]))
+print("ratio (best)      %.2f" % (min(ours) / min(peer)))
+print("peak memory       %.0f MB" % rss)
+PY

@@ -235,6 +235,25 @@ private slots:
     QCOMPARE(w.listing->declinedCloseArchive(), QString());
   }
 
+  void damagedArchiveIsReportedOnceByTheListingNotThePrePass() {
+    ScriptedDialogs user;
+    user.answerModal(QStringLiteral("TMessageOutput")); // the listing failed: its lines
+    user.answer(kCloseQuestion, Answer::No);
+    Window w;
+    const QString bad = w.temp.path() + QStringLiteral("/damaged.zip");
+    QFile file(bad);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("PK\x03\x04 this is no archive at all", 36));
+    file.close();
+    w.open(bad);
+    QVERIFY(user.allAnswered());
+    QCOMPARE(user.unexpectedCount(), 0);
+    QCOMPARE(user.beeps(), 2); // the failed run, then the close question
+    QVERIFY(!w.output.text().isEmpty());
+    QCOMPARE(w.listing->model().rowCount(), 0);
+    QVERIFY(w.gauge->isHidden());
+  }
+
   void nothingRunsWithoutArchiveOrFolder() {
     ScriptedDialogs user;
     Window w;
