@@ -121,6 +121,26 @@ void TfrmMain::ListArchive(const QString& archive) {
   listing_->ListCurrentArchive(shadow_.edtUnzipToDir);
 }
 
+int TfrmMain::StartUnzip(bool listMode, bool singleEntry, const QString& entryName,
+                         const QString& folder) {
+  return listing_->StartUnzip(listMode, singleEntry, entryName, folder);
+}
+void TfrmMain::SetMaxValOfMainGaugeByFirstVerbose() {
+  listing_->SetMaxValOfMainGaugeByFirstVerbose();
+}
+QString TfrmMain::GetPathFileName_FromSelected_Item() const {
+  return listing_->GetPathFileName_FromSelected_Item();
+}
+void TfrmMain::ResizeWidthOfMainListColumns() {
+  listing_->ResizeWidthOfMainListColumns();
+}
+void TfrmMain::SetWidthOfMainListColumns() {
+  listing_->SetWidthOfMainListColumns();
+}
+void TfrmMain::SetStatusOfchkAutoSizeToVar(bool on) {
+  listing_->SetStatusOfchkAutoSizeToVar(on);
+}
+
 void TfrmMain::BuildPopupMenus() {
   popupMenu1_ = new QMenu(this);
   popupMenu1_->setObjectName(QStringLiteral("PopupMenu1"));

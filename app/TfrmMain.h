@@ -97,6 +97,13 @@ public:
   // Makes `archive` the current archive and lists it: the path into edtFileToUnzip and status
   // panel 0, the count pre-pass, then the listing into ListView1.
   void ListArchive(const QString& archive);
+  // The listing's operations under the names the other windows call them by.
+  int StartUnzip(bool listMode, bool singleEntry, const QString& entryName, const QString& folder);
+  void SetMaxValOfMainGaugeByFirstVerbose();
+  QString GetPathFileName_FromSelected_Item() const;
+  void ResizeWidthOfMainListColumns();
+  void SetWidthOfMainListColumns();
+  void SetStatusOfchkAutoSizeToVar(bool on);
 
 signals:
   // The window has closed (its close was allowed); the program ends with it.
