@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -71,7 +72,10 @@ std::string randomSuffix() {
 
 ArchiveFile::ArchiveFile(const std::string& target) : target_(target), folder_(folderOf(target)) {
   buffer_.reserve(kBufferSize);
-  fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  // KESTRIX_ZIP_NAMED_TEMP=1 takes the named way on any file system (for tests).
+  const char* named = std::getenv("KESTRIX_ZIP_NAMED_TEMP");
+  if (!named || std::strcmp(named, "1") != 0)
+    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd_ < 0) {
     // File systems without unnamed files: a named temporary, locked while this run owns it.
     std::string pattern = folder_ + "/" + temporaryPrefix(target) + "XXXXXX";

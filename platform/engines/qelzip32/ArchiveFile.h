@@ -2,7 +2,9 @@
 // the target's own folder, so a crash leaves nothing behind; commit() flushes it to disk,
 // gives it a name and renames that over the target in one step. Where the file system has no
 // unnamed files, a named one (".<archive>.kxtmp-XXXXXX", locked with flock while in use) is
-// used instead; removeStaleTemporaries() deletes such files that no running writer holds.
+// used instead (KESTRIX_ZIP_NAMED_TEMP=1 forces it, for tests); removeStaleTemporaries()
+// deletes such files that no running writer holds, so the next run on the same archive
+// clears what a killed writer left.
 //
 // Writes go through a buffer; a failing write (full disk, file-size limit) throws RunError
 // with ZE_WRITE. Destroying an uncommitted file removes every trace of it.

@@ -85,18 +85,20 @@ TEST(ZipSafety, FullDiskLeavesTheArchiveAlone) {
   Existing ex(dir.path);
   writeFile(dir / "large.bin", randomData(3 * 1024 * 1024, 33));
   ex.listing = listFolder(dir.path);
-  int rc = inChild([&] {
-    ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit lim {
-      200000, 200000
-    };
-    ::setrlimit(RLIMIT_FSIZE, &lim);
-    ZPOPT o = clearOptions('6');
-    o.junkFolders = -1;
-    return runZip(o, ex.archive, {(dir / "large.bin").string()}).code;
-  });
-  EXPECT_EQ(rc, ZE_WRITE);
-  ex.expectUntouched("file size limit");
+  for (bool namedTemp : {false, true}) {
+    int rc = inChild([&] {
+      if (namedTemp)
+        ::setenv("KESTRIX_ZIP_NAMED_TEMP", "1", 1);
+      ::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit lim = {200000, 200000};
+      ::setrlimit(RLIMIT_FSIZE, &lim);
+      ZPOPT o = clearOptions('6');
+      o.junkFolders = -1;
+      return runZip(o, ex.archive, {(dir / "large.bin").string()}).code;
+    });
+    EXPECT_EQ(rc, ZE_WRITE) << namedTemp;
+    ex.expectUntouched(namedTemp ? "file size limit, named temporary" : "file size limit");
+  }
 }
 
 TEST(ZipSafety, ServiceCallbackStopLeavesTheArchiveAlone) {
@@ -121,7 +123,15 @@ TEST(ZipSafety, ServiceCallbackStopLeavesTheArchiveAlone) {
   }
 }
 
-TEST(ZipSafety, KilledWriterLeavesTheArchiveAloneAndNoTemporary) {
+// The writer is killed half-way, once with the usual unnamed temporary file and once with the
+// named one of file systems that have no unnamed files: the archive is untouched, and a named
+// leftover is gone after the next run.
+class KilledWriter : public ::testing::TestWithParam<bool> {};
+
+TEST_P(KilledWriter, LeavesTheArchiveAloneAndNoTemporary) {
+  bool namedTemp = GetParam();
+  if (namedTemp)
+    ::setenv("KESTRIX_ZIP_NAMED_TEMP", "1", 1);
   ScratchDir dir;
   Existing ex(dir.path);
   for (int i = 0; i < 8; ++i)
@@ -154,14 +164,28 @@ TEST(ZipSafety, KilledWriterLeavesTheArchiveAloneAndNoTemporary) {
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
   ::close(ready[0]);
-  ex.expectUntouched("killed writer");
+  EXPECT_TRUE(readFile(ex.archive) == ex.bytes);
+  std::vector<std::string> now = listFolder(dir.path);
+  if (namedTemp) {
+    ASSERT_EQ(now.size(), ex.listing.size() + 1) << "the named temporary is expected here";
+    EXPECT_EQ(now[0].rfind(".keep.zip.kxtmp-", 0), 0u) << now[0];
+  } else {
+    ex.expectUntouched("killed writer");
+  }
   // The next run works as usual.
   ZPOPT o = clearOptions('6');
   o.junkFolders = -1;
   o.recursion = 1;
   EXPECT_EQ(runZip(o, ex.archive, {(dir / "many").string()}).code, ZE_OK);
   EXPECT_EQ(pythonContents(ex.archive).size(), 10u);
+  EXPECT_EQ(listFolder(dir.path), ex.listing);
+  ::unsetenv("KESTRIX_ZIP_NAMED_TEMP");
 }
+
+INSTANTIATE_TEST_SUITE_P(ZipSafety, KilledWriter, ::testing::Values(false, true),
+                         [](const auto& info) {
+                           return info.param ? "NamedTemporary" : "Unnamed";
+                         });
 
 TEST(ZipSafety, LeftoverNamedTemporaryIsRemovedOnlyWhenNobodyHoldsIt) {
   ScratchDir dir;
