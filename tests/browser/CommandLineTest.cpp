@@ -1,6 +1,6 @@
-// Starting the program with one archive on its command line opens the main window with that
-// archive listed; other parameter lists do not list anything. The main window is the real one,
-// with its registry and folders in a temporary folder.
+// The listing in the program's real main window: one archive on the command line opens the main
+// window with that archive listed, other parameter lists list nothing; resizing the window
+// re-lays the list's columns. The registry and folders live in a temporary folder.
 
 #include "app/Program.h"
 #include "app/TfrmMain.h"
@@ -8,6 +8,7 @@
 #include "platform/dialogs/ScriptedDialogs.h"
 
 #include <QFile>
+#include <QHeaderView>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,6 +64,26 @@ private slots:
                QStringLiteral("readme.TXT"));
       QVERIFY(main.Gauge1()->isHidden());
     }
+    QCOMPARE(user.calls().size(), std::size_t(0));
+  }
+
+  // The window's first placing keeps the built-in widths; a real change of its size re-lays the
+  // columns: with automatic sizing off, 100 pixels each, then the stored widths.
+  void resizingTheWindowReLaysTheColumns() {
+    ScriptedDialogs user;
+    kx::app::Program program({});
+    QVERIFY(program.Start());
+    TfrmMain& main = program.frmMain();
+    QHeaderView* header = main.ListView1()->header();
+    const QList<int> builtIn{180, 140, 60, 48, 70, 300};
+    for (int c = 0; c < builtIn.size(); ++c)
+      QCOMPARE(header->sectionSize(c), builtIn[c]);
+    main.WriteIniToReg(QStringLiteral("SOFTWARE\\Qel\\Kestrix v2.0"), QStringLiteral("WidthName"),
+                       QStringLiteral("150"));
+    main.resize(main.width() + 40, main.height());
+    const QList<int> reLaid{150, 100, 100, 100, 100, 100};
+    for (int c = 0; c < reLaid.size(); ++c)
+      QCOMPARE(header->sectionSize(c), reLaid[c]);
     QCOMPARE(user.calls().size(), std::size_t(0));
   }
 };
