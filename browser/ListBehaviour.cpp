@@ -62,10 +62,10 @@ std::optional<int> StoredColumnWidth(const QString& stored, int listWidth) {
   if (stored.isEmpty())
     return std::nullopt;
   bool ok = false;
-  const qlonglong value = stored.toLongLong(&ok, 10);
+  const int value = stored.toInt(&ok, 10); // a 32-bit decimal integer, as the program writes
   if (!ok)
     return std::nullopt;
-  const int w = std::int16_t(std::uint16_t(std::uint64_t(value) & 0xFFFFu));
+  const int w = std::int16_t(std::uint16_t(std::uint32_t(value) & 0xFFFFu));
   if (w > 10 && w <= listWidth)
     return w;
   return std::nullopt;
