@@ -177,8 +177,10 @@ void ArchiveFile::truncate(uint64_t offset) {
   flushed_ = offset;
 }
 
-void ArchiveFile::commit(unsigned mode) {
+void ArchiveFile::commit(unsigned mode, long owner, long group) {
   flush();
+  if (owner != -1 || group != -1)
+    (void)!::fchown(fd_, uid_t(owner), gid_t(group));
   ::fchmod(fd_, mode); // best effort: a file that keeps its creation mode loses nothing
   if (::fsync(fd_) != 0)
     writeFailure(errno);

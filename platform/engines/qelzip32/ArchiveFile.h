@@ -34,8 +34,9 @@ public:
   // Forgets everything from offset on (an entry that has to be taken back).
   void truncate(uint64_t offset);
 
-  // Flushes, syncs and renames over the target; mode is given to the new file first.
-  void commit(unsigned mode);
+  // Flushes, syncs and renames over the target; mode (and, when not -1, the owner) is given
+  // to the new file first, so a replaced archive keeps its permissions and owner.
+  void commit(unsigned mode, long owner = -1, long group = -1);
 
   // Deletes leftover named temporaries of target that no writer holds any more.
   static void removeStaleTemporaries(const std::string& target);

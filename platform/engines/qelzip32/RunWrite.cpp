@@ -319,7 +319,10 @@ void Run::write() {
       ::umask(mask);
       mode = 0666 & ~mask;
     }
-    file_->commit(mode);
+    if (exists_)
+      file_->commit(mode, long(archiveStat_.st_uid), long(archiveStat_.st_gid));
+    else
+      file_->commit(mode);
   } catch (...) {
     cancelled_ = true;
     pool_.reset(); // waits for running jobs; queued ones return at once

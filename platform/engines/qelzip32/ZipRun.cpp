@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace kx::zip {
@@ -37,6 +38,15 @@ int Run::execute() {
   else if (isSet(opt_.lfToCrlf))
     compression_.lineEnds = LineEnds::LfToCrLf;
 
+  // An archive reached through a symbolic link is replaced where it really lies; renaming
+  // over the link would turn the link itself into a file.
+  struct stat link;
+  if (::lstat(archive_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (char* real = ::realpath(archive_.c_str(), nullptr)) {
+      archive_ = real;
+      std::free(real);
+    }
+  }
   ArchiveFile::removeStaleTemporaries(archive_);
   readArchive();
   if (isSet(opt_.deleteEntries))

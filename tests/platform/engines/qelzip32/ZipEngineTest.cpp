@@ -149,11 +149,10 @@ TEST(ZipAdd, LevelsStoredAndDeflatedAllRoundTrip) {
     RunResult r = runZip(o, archive, {(dir / "t").string()});
     ASSERT_EQ(r.code, ZE_OK) << r.text();
     auto got = pythonContents(archive);
-    EXPECT_EQ(got["big.txt"], tree.files["sub/deeper/big.txt"]) << level;
-    EXPECT_EQ(got["random.bin"], tree.files["sub/random.bin"]) << level;
+    EXPECT_TRUE(got["big.txt"] == tree.files["sub/deeper/big.txt"]) << level;
+    EXPECT_TRUE(got["random.bin"] == tree.files["sub/random.bin"]) << level;
     EXPECT_EQ(got.size(), tree.files.size()) << level;
-    if (level == '0')
-      EXPECT_FALSE(contains(r.lines, "deflated")) << r.text();
+    EXPECT_EQ(contains(r.lines, "deflated"), level != '0') << r.text();
   }
 }
 
@@ -170,8 +169,7 @@ TEST(ZipAdd, SameBytesWhateverTheThreadCount) {
     RunResult r = runZip(o, archive, {(dir / "t").string()});
     ASSERT_EQ(r.code, ZE_OK) << r.text();
     std::string bytes = readFile(archive);
-    if (!previous.empty())
-      EXPECT_TRUE(bytes == previous) << threads << " threads gave different bytes";
+    EXPECT_TRUE(previous.empty() || bytes == previous) << threads << " threads: other bytes";
     previous = bytes;
   }
   ::unsetenv("KESTRIX_ZIP_THREADS");
@@ -610,4 +608,20 @@ TEST(ZipAdd, SelfExtractorPrefixIsKeptOrDropped) {
     Command u = shell("unzip -t -qq " + quote(sfx.string()));
     EXPECT_EQ(u.status, 0) << u.output;
   }
+}
+
+TEST(ZipAdd, ArchiveBehindASymbolicLinkIsUpdatedWhereItLies) {
+  ScratchDir dir;
+  writeFile(dir / "a.txt", "a");
+  writeFile(dir / "b.txt", "b");
+  ZPOPT o = clearOptions('6');
+  o.junkFolders = -1;
+  fs::create_directories(dir / "real");
+  ASSERT_EQ(runZip(o, dir / "real/x.zip", {(dir / "a.txt").string()}).code, ZE_OK);
+  fs::create_symlink(dir / "real/x.zip", dir / "link.zip");
+  RunResult r = runZip(o, dir / "link.zip", {(dir / "b.txt").string()});
+  ASSERT_EQ(r.code, ZE_OK) << r.text();
+  EXPECT_TRUE(fs::is_symlink(dir / "link.zip"));
+  EXPECT_EQ(pythonContents(dir / "real/x.zip").size(), 2u);
+  EXPECT_EQ(listFolder(dir / "real"), std::vector<std::string>{"x.zip"});
 }
