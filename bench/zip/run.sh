@@ -32,8 +32,9 @@ for level in 6 9; do
   PREP="rm -f $OUT/a.zip"
   row "src tree -$level kxzip" "$(median "$KX -$level -r -q $OUT/a.zip src")" "$(size $OUT/a.zip)"
   row "src tree -$level zip" "$(median "zip -$level -r -q $OUT/a.zip src")" "$(size $OUT/a.zip)"
-  row "src tree -$level 7zz a -tzip" "$(median "7zz a -tzip -mx=$level -bd $OUT/a.zip src")" "$(size $OUT/a.zip)"
 done
+# 7zz's deflate at -mx=9 makes many passes (minutes here); its normal level is the peer.
+row "src tree 7zz a -tzip -mx=5" "$(median "7zz a -tzip -mx=5 -bd $OUT/a.zip src")" "$(size $OUT/a.zip)"
 PREP="rm -f $OUT/a.zip"
 row "src tree bsdtar (deflate)" "$(median "bsdtar --format zip -cf $OUT/a.zip src")" "$(size $OUT/a.zip)"
 
