@@ -30,17 +30,46 @@ constexpr size_t kChunk = 256u << 10;
 // a lie, so it streams (and is capped) rather than getting a buffer of the claimed size.
 constexpr uint64_t kMaxDeflateRatio = 1032;
 
+// Per-thread scratch buffers: one decode runs at a time on a thread, and reusing them spares
+// tiny entries a fresh allocation (and its page faults) each. Oversized ones are given back.
+struct Scratch {
+  std::vector<uint8_t> in, out, whole;
+};
+Scratch& scratch() {
+  thread_local Scratch s;
+  return s;
+}
+std::vector<uint8_t>& atLeast(std::vector<uint8_t>& v, size_t n) {
+  if (v.size() < n)
+    v.resize(n);
+  return v;
+}
+void trim(std::vector<uint8_t>& v) {
+  if (v.capacity() > (8u << 20))
+    std::vector<uint8_t>().swap(v);
+}
+
 // Compressed bytes in chunks, decrypted when the entry is encrypted.
 class Input {
 public:
-  explicit Input(DecodeInput& in) : in_(in), buf_(kChunk) {}
+  explicit Input(DecodeInput& in)
+      : in_(in),
+        buf_(atLeast(scratch().in,
+                     static_cast<size_t>(std::min<uint64_t>(in.compressedSize + 1, kChunk)))) {}
   // Next chunk; n = 0 at the end. False on a read error.
   bool next(const uint8_t*& p, size_t& n) {
     uint64_t left = in_.compressedSize - pos_;
-    n = static_cast<size_t>(std::min<uint64_t>(left, buf_.size()));
+    n = static_cast<size_t>(std::min<uint64_t>(left, std::min(buf_.size(), kChunk)));
     p = buf_.data();
     if (n == 0)
       return true;
+    if (!in_.crypto) {
+      if (const uint8_t* v = in_.source->view(in_.dataOffset + pos_, n)) {
+        p = v;
+        pos_ += n;
+        return true;
+      }
+    }
     if (!in_.source->readAt(in_.dataOffset + pos_, buf_.data(), n))
       return false;
     if (in_.crypto)
@@ -52,7 +81,7 @@ public:
 
 private:
   DecodeInput& in_;
-  std::vector<uint8_t> buf_;
+  std::vector<uint8_t>& buf_;
   uint64_t pos_ = 0;
 };
 
@@ -121,7 +150,7 @@ DecodeStatus inflateStream(Input& input, Output& out) {
   if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
     return DecodeStatus::NoMemory;
   std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&zs, inflateEnd);
-  std::vector<uint8_t> obuf(kChunk);
+  std::vector<uint8_t>& obuf = atLeast(scratch().out, kChunk);
   for (;;) {
     if (zs.avail_in == 0) {
       const uint8_t* p;
@@ -156,7 +185,7 @@ DecodeStatus inflateIsal(Input& input, Output& out) {
   auto state = std::make_unique<inflate_state>();
   isal_inflate_init(state.get());
   state->crc_flag = ISAL_DEFLATE;
-  std::vector<uint8_t> obuf(1u << 20);
+  std::vector<uint8_t>& obuf = atLeast(scratch().out, 1u << 20);
   for (;;) {
     if (state->avail_in == 0) {
       const uint8_t* p;
@@ -191,26 +220,31 @@ DecodeStatus inflateWhole(DecodeInput& in, Output& out) {
       libdeflate_alloc_decompressor());
   if (!d)
     return DecodeStatus::NoMemory;
-  std::unique_ptr<uint8_t[]> cbuf(new (std::nothrow) uint8_t[in.compressedSize + 1]);
-  std::unique_ptr<uint8_t[]> obuf(new (std::nothrow) uint8_t[in.declaredSize + 1]);
-  if (!cbuf || !obuf)
-    return DecodeStatus::NoMemory;
-  if (!in.source->readAt(in.dataOffset, cbuf.get(), in.compressedSize))
-    return DecodeStatus::ReadError;
-  if (in.crypto)
-    in.crypto->decrypt(cbuf.get(), in.compressedSize);
+  Scratch& sc = scratch();
+  const uint8_t* packed = in.crypto ? nullptr : in.source->view(in.dataOffset, in.compressedSize);
+  if (!packed) {
+    uint8_t* cbuf = atLeast(sc.in, in.compressedSize + 1).data();
+    if (!in.source->readAt(in.dataOffset, cbuf, in.compressedSize))
+      return DecodeStatus::ReadError;
+    if (in.crypto)
+      in.crypto->decrypt(cbuf, in.compressedSize);
+    packed = cbuf;
+  }
+  uint8_t* obuf = atLeast(sc.whole, in.declaredSize + 1).data();
   size_t actual = 0;
   // One byte of room beyond the declared size tells "more data than declared" apart.
-  libdeflate_result rc = libdeflate_deflate_decompress(d.get(), cbuf.get(), in.compressedSize,
-                                                       obuf.get(), in.declaredSize + 1, &actual);
-  if (rc == LIBDEFLATE_INSUFFICIENT_SPACE) {
-    out.put(obuf.get(), in.declaredSize + 1); // flags the overrun, writes the declared part
-    return DecodeStatus::Ok;
-  }
-  if (rc != LIBDEFLATE_SUCCESS)
-    return DecodeStatus::BadData;
-  out.put(obuf.get(), actual);
-  return DecodeStatus::Ok;
+  libdeflate_result rc = libdeflate_deflate_decompress(d.get(), packed, in.compressedSize, obuf,
+                                                       in.declaredSize + 1, &actual);
+  DecodeStatus st = DecodeStatus::Ok;
+  if (rc == LIBDEFLATE_INSUFFICIENT_SPACE)
+    out.put(obuf, in.declaredSize + 1); // flags the overrun, writes the declared part
+  else if (rc != LIBDEFLATE_SUCCESS)
+    st = DecodeStatus::BadData;
+  else
+    out.put(obuf, actual);
+  trim(sc.in);
+  trim(sc.whole);
+  return st;
 }
 
 DecodeStatus bzip2Stream(Input& input, Output& out) {
@@ -218,7 +252,7 @@ DecodeStatus bzip2Stream(Input& input, Output& out) {
   if (BZ2_bzDecompressInit(&bs, 0, 0) != BZ_OK)
     return DecodeStatus::NoMemory;
   std::unique_ptr<bz_stream, int (*)(bz_stream*)> guard(&bs, BZ2_bzDecompressEnd);
-  std::vector<uint8_t> obuf(kChunk);
+  std::vector<uint8_t>& obuf = atLeast(scratch().out, kChunk);
   for (;;) {
     if (bs.avail_in == 0) {
       const uint8_t* p;
@@ -251,7 +285,7 @@ DecodeStatus zstdStream(Input& input, Output& out) {
     return DecodeStatus::NoMemory;
   // Refuse frames that want a window beyond 128 MiB: a bounded decoder, whatever the data.
   ZSTD_DCtx_setParameter(dctx.get(), ZSTD_d_windowLogMax, 27);
-  std::vector<uint8_t> obuf(kChunk);
+  std::vector<uint8_t>& obuf = atLeast(scratch().out, kChunk);
   size_t lastRc = 1;
   ZSTD_inBuffer ib{nullptr, 0, 0};
   for (;;) {
@@ -275,7 +309,7 @@ DecodeStatus zstdStream(Input& input, Output& out) {
 }
 
 DecodeStatus lzmaRun(lzma_stream& ls, Input& input, Output& out) {
-  std::vector<uint8_t> obuf(kChunk);
+  std::vector<uint8_t>& obuf = atLeast(scratch().out, kChunk);
   for (;;) {
     lzma_action action = LZMA_RUN;
     if (ls.avail_in == 0) {

@@ -29,6 +29,38 @@ namespace {
 
 constexpr uint64_t kMemoryBudget = 192u << 20; // whole-buffer jobs in flight at once
 constexpr uint64_t kMaxLinkTarget = 4096;
+constexpr size_t kBatchJobs = 64;          // jobs handed to a worker at once
+constexpr uint64_t kBatchBytes = 1u << 20; // compressed bytes handed to a worker at once
+constexpr size_t kInflightJobsPerThread = 256;
+constexpr uint64_t kWindowEntryMax = 256u << 10; // entries read through a shared window
+constexpr uint64_t kWindowBytes = 1u << 20;
+
+// A slice of the archive read once for several small entries; reads outside it go to the
+// file itself.
+class WindowSource final : public Source {
+public:
+  WindowSource(const Source& file, std::shared_ptr<std::vector<uint8_t>> data, uint64_t base)
+      : file_(file), data_(std::move(data)), base_(base) {}
+  uint64_t size() const override { return file_.size(); }
+  bool readAt(uint64_t offset, void* dst, size_t n) const override {
+    if (const uint8_t* p = view(offset, n)) {
+      if (n)
+        std::memcpy(dst, p, n);
+      return true;
+    }
+    return file_.readAt(offset, dst, n);
+  }
+  const uint8_t* view(uint64_t offset, size_t n) const override {
+    if (offset < base_ || offset - base_ > data_->size() || n > data_->size() - (offset - base_))
+      return nullptr;
+    return data_->data() + (offset - base_);
+  }
+
+private:
+  const Source& file_;
+  std::shared_ptr<std::vector<uint8_t>> data_;
+  uint64_t base_;
+};
 
 unsigned factorOf(uint64_t u, uint64_t c) {
   if (u == 0)
@@ -172,10 +204,20 @@ struct UnzipRun::Job {
   DecodeResult result;
   std::string fileError;
   int fileErrorCode = UZ_OK;
+  std::unique_ptr<Source> window;                    // where the data is read from, if not the file
+  std::vector<std::pair<Level, std::string>> before; // lines of entries handled on the main thread
 
   void execute();
   void work();
 };
+
+struct UnzipRun::Batch {
+  std::vector<std::unique_ptr<Job>> jobs;
+  uint64_t bytes = 0;
+  bool done = false; // guarded by doneMutex_
+};
+
+UnzipRun::~UnzipRun() = default;
 
 void UnzipRun::Job::execute() {
   // Runs on a worker thread, where an exception would end the process: report it instead.
@@ -268,6 +310,10 @@ UnzipRun::UnzipRun(int incCount, char** incNames, int excCount, char** excNames,
 void UnzipRun::print(Level level, const std::string& line) {
   if (!cb_ || !cb_->print)
     return;
+  if (deferPrints_) {
+    deferred_.emplace_back(level, line);
+    return;
+  }
   if ((level == Level::Detail && opt_.quietLevel > 0) ||
       (level == Level::Brief && opt_.quietLevel > 1))
     return;
@@ -472,6 +518,7 @@ bool UnzipRun::prepareCrypto(const CentralEntry& e, const std::string& name, uin
   if (havePassword_ && attempt(lastPassword_))
     return true;
   if (cb_ && cb_->password) {
+    drainAll();
     char buffer[256] = {};
     std::string prompt = "Enter password for " + name + ": ";
     if (cb_->password(buffer, sizeof buffer, prompt.c_str(), name.c_str()) == 0) {
@@ -523,6 +570,15 @@ bool UnzipRun::makeFolders(const std::string& rel, bool followLinks) {
 }
 
 void UnzipRun::retire(Job& job) {
+  bool deferring = deferPrints_;
+  deferPrints_ = false;
+  for (const auto& [level, line] : job.before)
+    print(level, line);
+  struct Restore {
+    bool& flag;
+    bool value;
+    ~Restore() { flag = value; }
+  } restore{deferPrints_, deferring};
   if (job.test) {
     bool ok = job.result.status == DecodeStatus::Ok;
     print(ok ? Level::Detail : Level::Problem, "    testing: " + job.name);
@@ -570,56 +626,8 @@ void UnzipRun::extractOrTest(bool test) {
     print(Level::Detail, "Archive:  " + archive_);
 
   std::vector<bool> overlaps = findOverlaps(dir_);
-  std::unique_ptr<WorkerPool> pool;
-  unsigned threads = WorkerPool::defaultThreads();
-  std::deque<std::unique_ptr<Job>> inflight;
-  std::mutex doneMutex;
-  std::condition_variable doneCv;
-  uint64_t inflightCost = 0;
-  const size_t maxInflight = threads * 16;
-
-  auto retireHead = [&](bool wait) {
-    while (!inflight.empty()) {
-      Job& head = *inflight.front();
-      {
-        std::unique_lock lock(doneMutex);
-        if (!head.done) {
-          if (!wait)
-            return;
-          doneCv.wait(lock, [&] { return head.done; });
-        }
-      }
-      retire(head);
-      inflightCost -= head.cost;
-      inflight.pop_front();
-      if (wait)
-        return;
-    }
-  };
-  auto submit = [&](std::unique_ptr<Job> job) {
-    while (!inflight.empty() &&
-           (inflight.size() >= maxInflight || inflightCost + job->cost > kMemoryBudget))
-      retireHead(true);
-    if (threads <= 1) {
-      job->execute();
-      retire(*job);
-      return;
-    }
-    if (!pool)
-      pool = std::make_unique<WorkerPool>(threads);
-    Job* raw = job.get();
-    inflightCost += job->cost;
-    inflight.push_back(std::move(job));
-    pool->submit([raw, &doneMutex, &doneCv] {
-      raw->execute();
-      {
-        std::lock_guard lock(doneMutex);
-        raw->done = true;
-      }
-      doneCv.notify_all();
-    });
-    retireHead(false);
-  };
+  threads_ = toPrint ? 1 : WorkerPool::defaultThreads();
+  deferPrints_ = threads_ > 1;
 
   uint64_t count = 0, total = 0, totalComp = 0;
   bool aborted = false;
@@ -661,7 +669,10 @@ void UnzipRun::extractOrTest(bool test) {
     }
     LocalHeader lh;
     std::string detail;
-    if (readLocalHeader(source_, dir_, e, lh, &detail) != Error::Ok) {
+    uint64_t windowCharge = 0;
+    std::unique_ptr<Source> window = windowFor(i, windowCharge);
+    if (readLocalHeader(window ? *window : static_cast<const Source&>(source_), dir_, e, lh,
+                        &detail) != Error::Ok) {
       print(Level::Problem, "error: " + name + ": " + detail);
       note(UZ_ERR_ARCHIVE);
       ++failCount_;
@@ -671,7 +682,8 @@ void UnzipRun::extractOrTest(bool test) {
     job->index = i;
     job->name = name;
     job->test = test;
-    job->in.source = &source_;
+    job->window = std::move(window);
+    job->in.source = job->window ? job->window.get() : static_cast<const Source*>(&source_);
     job->in.dataOffset = lh.dataOffset;
     job->in.compressedSize = e.compressedSize;
     job->in.declaredSize = e.uncompressedSize;
@@ -751,6 +763,8 @@ void UnzipRun::extractOrTest(bool test) {
       } else if (exists) {
         if (opt_.promptToOverwrite || (!opt_.overwriteAll && !fileAsNew)) {
           std::string path = full;
+          if (cb_ && cb_->replace)
+            drainAll();
           replace = cb_ && cb_->replace && cb_->replace(path.data()) == 1;
         } else {
           replace = opt_.overwriteAll != 0;
@@ -798,12 +812,12 @@ void UnzipRun::extractOrTest(bool test) {
       job->in.dataOffset += kCryptHeaderLen;
       job->in.compressedSize -= kCryptHeaderLen;
     }
-    job->cost = wholeBufferCost(job->in);
+    job->cost = wholeBufferCost(job->in) + windowCharge;
     submit(std::move(job));
   }
-  while (!inflight.empty())
-    retireHead(true);
-  pool.reset();
+  drainAll();
+  pool_.reset();
+  deferPrints_ = false;
 
   if (writing) {
     finishLinks();
@@ -825,6 +839,126 @@ void UnzipRun::extractOrTest(bool test) {
                               " failed the test");
   }
   reportUnmatched(count);
+}
+
+void UnzipRun::submit(std::unique_ptr<Job> job) {
+  job->before = std::move(deferred_);
+  deferred_.clear();
+  if (threads_ <= 1) {
+    job->execute();
+    retire(*job);
+    return;
+  }
+  if (!pool_)
+    pool_ = std::make_unique<WorkerPool>(threads_);
+  while ((inflightJobs_ >= kInflightJobsPerThread * threads_ ||
+          inflightCost_ + job->cost > kMemoryBudget) &&
+         (pending_ || !inflight_.empty())) {
+    flushPending();
+    if (!retireHead(true))
+      break;
+  }
+  // A large entry streams on a worker by itself.
+  bool alone = job->cost == 0 && job->in.compressedSize > kBatchBytes;
+  if (alone)
+    flushPending();
+  if (!pending_)
+    pending_ = std::make_unique<Batch>();
+  inflightCost_ += job->cost;
+  ++inflightJobs_;
+  pending_->bytes += job->in.compressedSize + 1;
+  pending_->jobs.push_back(std::move(job));
+  if (alone || pending_->jobs.size() >= kBatchJobs || pending_->bytes >= kBatchBytes)
+    flushPending();
+  retireHead(false);
+}
+
+void UnzipRun::flushPending() {
+  if (!pending_ || pending_->jobs.empty())
+    return;
+  Batch* batch = pending_.get();
+  inflight_.push_back(std::move(pending_));
+  pool_->submit([this, batch] {
+    for (auto& job : batch->jobs)
+      job->execute();
+    {
+      std::lock_guard lock(doneMutex_);
+      batch->done = true;
+    }
+    doneCv_.notify_all();
+  });
+}
+
+bool UnzipRun::retireHead(bool wait) {
+  bool retired = false;
+  while (!inflight_.empty()) {
+    Batch& head = *inflight_.front();
+    {
+      std::unique_lock lock(doneMutex_);
+      if (!head.done) {
+        if (!wait || retired)
+          return retired;
+        doneCv_.wait(lock, [&] { return head.done; });
+      }
+    }
+    for (auto& job : head.jobs) {
+      retire(*job);
+      inflightCost_ -= job->cost;
+      --inflightJobs_;
+    }
+    inflight_.pop_front();
+    retired = true;
+  }
+  return retired;
+}
+
+void UnzipRun::drainAll() {
+  if (pool_) {
+    flushPending();
+    while (retireHead(true)) {
+    }
+  }
+  bool deferring = deferPrints_;
+  deferPrints_ = false;
+  for (const auto& [level, line] : deferred_)
+    print(level, line);
+  deferred_.clear();
+  deferPrints_ = deferring;
+}
+
+std::unique_ptr<Source> UnzipRun::windowFor(size_t index, uint64_t& charge) {
+  charge = 0;
+  const auto& es = dir_.entries;
+  const uint64_t limit = dir_.centralOffset;
+  // Span of an entry's header and data, estimated from its central record.
+  auto span = [&](const CentralEntry& f, uint64_t& start, uint64_t& end) {
+    if (f.compressedSize > kWindowEntryMax || f.localHeaderOffset >= limit ||
+        f.localHeaderOffset + dir_.prefix >= limit)
+      return false;
+    start = f.localHeaderOffset + dir_.prefix;
+    end = start + kLocalHeaderLen + f.rawName.size() + f.extra.size() + f.compressedSize + 64;
+    return true;
+  };
+  uint64_t start, end;
+  if (!span(es[index], start, end))
+    return nullptr;
+  end = std::min(end, limit);
+  bool inside = window_ && start >= windowBase_ && end <= windowBase_ + window_->size();
+  if (!inside) {
+    for (size_t j = index + 1; j < es.size(); ++j) {
+      uint64_t s2, e2;
+      if (!span(es[j], s2, e2) || s2 < start || e2 - start > kWindowBytes)
+        break;
+      end = std::max(end, std::min(e2, limit));
+    }
+    auto data = std::make_shared<std::vector<uint8_t>>(end - start);
+    if (!source_.readAt(start, data->data(), data->size()))
+      return nullptr;
+    window_ = std::move(data);
+    windowBase_ = start;
+    charge = window_->size();
+  }
+  return std::make_unique<WindowSource>(source_, window_, windowBase_);
 }
 
 void UnzipRun::finishLinks() {

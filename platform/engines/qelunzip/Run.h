@@ -8,7 +8,11 @@
 #include "platform/engines/zipformat/CentralDirectory.h"
 #include "platform/engines/zipformat/Source.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -19,11 +23,13 @@ class UnzipRun {
 public:
   UnzipRun(int incCount, char** incNames, int excCount, char** excNames, const DCL& options,
            USERFUNCTIONS* callbacks);
+  ~UnzipRun();
   int run();
 
 private:
   enum class Level { Detail, Brief, Problem }; // printed at quiet levels 0, <= 1, always
   struct Job;
+  struct Batch;
   struct Link {
     std::string path;   // where the link goes
     std::string target; // what it points to, as stored
@@ -51,6 +57,16 @@ private:
   // the target folder itself, which the caller chose).
   bool makeFolders(const std::string& rel, bool followLinks = false);
   void retire(Job& job);
+  // Scheduling: small jobs travel to the workers in batches; results are retired (printed)
+  // strictly in entry order. Lines printed meanwhile on this thread wait for the jobs before
+  // them, so the caller sees every line in entry order.
+  void submit(std::unique_ptr<Job> job);
+  void flushPending();
+  bool retireHead(bool wait);
+  void drainAll(); // before asking the caller anything: all earlier output comes first
+  // A slice of the archive holding this small entry and the ones laid out after it, read in
+  // one go; null for large entries.
+  std::unique_ptr<zipformat::Source> windowFor(size_t index, uint64_t& charge);
   void finishLinks();
   void finishFolderTimes();
 
@@ -75,6 +91,18 @@ private:
   std::vector<FolderTime> folderTimes_;
   std::vector<Link> links_;
   uint32_t umask_ = 022;
+  std::unique_ptr<class WorkerPool> pool_;
+  unsigned threads_ = 1;
+  std::deque<std::unique_ptr<Batch>> inflight_;
+  std::unique_ptr<Batch> pending_;
+  std::mutex doneMutex_;
+  std::condition_variable doneCv_;
+  uint64_t inflightCost_ = 0;
+  size_t inflightJobs_ = 0;
+  bool deferPrints_ = false;
+  std::vector<std::pair<Level, std::string>> deferred_;
+  std::shared_ptr<std::vector<uint8_t>> window_;
+  uint64_t windowBase_ = 0;
   uint64_t okCount_ = 0, failCount_ = 0;
 };
 

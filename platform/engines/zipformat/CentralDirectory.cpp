@@ -347,8 +347,12 @@ std::vector<bool> findOverlaps(const Directory& dir) {
   const auto& es = dir.entries;
   std::vector<size_t> order(es.size());
   std::iota(order.begin(), order.end(), size_t{0});
-  std::sort(order.begin(), order.end(),
-            [&](size_t a, size_t b) { return es[a].localHeaderOffset < es[b].localHeaderOffset; });
+  auto byOffset = [&](size_t a, size_t b) {
+    return es[a].localHeaderOffset < es[b].localHeaderOffset;
+  };
+  // Writers almost always lay entries out in directory order; sort only when they did not.
+  if (!std::is_sorted(order.begin(), order.end(), byOffset))
+    std::sort(order.begin(), order.end(), byOffset);
   std::vector<bool> overlaps(es.size(), false);
   for (size_t k = 0; k + 1 < order.size(); ++k) {
     const CentralEntry& a = es[order[k]];

@@ -14,6 +14,12 @@ public:
   virtual uint64_t size() const = 0;
   // Reads exactly n bytes at offset into dst; false when they are not all there.
   virtual bool readAt(uint64_t offset, void* dst, size_t n) const = 0;
+  // The n bytes at offset in place, when the source holds them in memory; else nullptr.
+  virtual const uint8_t* view(uint64_t offset, size_t n) const {
+    (void)offset;
+    (void)n;
+    return nullptr;
+  }
 };
 
 class MemorySource final : public Source {
@@ -22,6 +28,9 @@ public:
       : data_(static_cast<const uint8_t*>(data)), size_(size) {}
   uint64_t size() const override { return size_; }
   bool readAt(uint64_t offset, void* dst, size_t n) const override;
+  const uint8_t* view(uint64_t offset, size_t n) const override {
+    return (offset > size_ || n > size_ - offset) ? nullptr : data_ + offset;
+  }
 
 private:
   const uint8_t* data_;
