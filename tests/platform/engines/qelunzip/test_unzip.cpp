@@ -263,28 +263,36 @@ TEST_F(Unzip, SmallerOptionsDoWhatTheySay) {
 }
 
 TEST_F(Unzip, TestPrintsNameThenResultAndFindsDamage) {
-  fs::path zip = write("t.zip", buildZip({
-                                    {.name = "good.txt", .data = std::string(5000, 'g')},
-                                    {.name = "bad.txt", .data = "payload", .declaredCrc = 0x1234},
-                                    {.name = "dir/", .data = "", .method = 0},
-                                    {.name = "also-good", .data = "x", .method = 0},
-                                }));
+  std::vector<BuildEntry> entries = {
+      {.name = "good.txt", .data = std::string(5000, 'g')},
+      {.name = "bad.txt", .data = "payload", .declaredCrc = 0x1234},
+      {.name = "dir/", .data = "", .method = 0},
+      {.name = "odd", .data = "?", .method = 77}, // refused on the calling thread
+  };
+  // Enough entries behind it that workers are still busy when the odd one is refused.
+  for (int i = 0; i < 300; ++i)
+    entries.push_back({.name = "more" + std::to_string(i), .data = std::string(3000, 'm')});
+  entries.push_back({.name = "also-good", .data = "x", .method = 0});
+  fs::path zip = write("t.zip", buildZip(entries));
   std::vector<std::string> first;
   for (const char* threads : {"1", "4"}) {
     setenv("KESTRIX_UNZIP_THREADS", threads, 1);
     Recorder r;
     EXPECT_EQ(unzip(zip, out(), r, {.mode = Mode::Test, .include = {}}), UZ_ERR_CRC);
-    ASSERT_GE(r.lines.size(), 10u) << r.all();
+    ASSERT_EQ(r.lines.size(), 1 + 2 * 3 + 1 + 2 * 301 + 1u) << r.all();
     EXPECT_EQ(r.lines[1], "    testing: good.txt");
     EXPECT_EQ(r.lines[2], "OK");
     EXPECT_EQ(r.lines[3], "    testing: bad.txt");
     EXPECT_NE(r.lines[4].find("bad CRC"), std::string::npos);
-    EXPECT_EQ(r.lines[8], "OK");
-    EXPECT_NE(r.lines.back().find("1 of 4 entries"), std::string::npos) << r.lines.back();
+    EXPECT_EQ(r.lines[5], "    testing: dir/");
+    EXPECT_NE(r.lines[7].find("skipping: odd"), std::string::npos) << r.lines[7];
+    EXPECT_EQ(r.lines[8], "    testing: more0");
+    EXPECT_EQ(r.lines[r.lines.size() - 3], "    testing: also-good");
+    EXPECT_NE(r.lines.back().find("2 of 305 entries"), std::string::npos) << r.lines.back();
     if (first.empty()) {
       first = r.lines;
     } else {
-      EXPECT_EQ(r.lines, first); // the same report whatever the thread count
+      EXPECT_EQ(r.lines, first); // the same report, in entry order, whatever the thread count
     }
     EXPECT_FALSE(fs::exists(out()));
   }
@@ -293,6 +301,7 @@ TEST_F(Unzip, TestPrintsNameThenResultAndFindsDamage) {
   Recorder x;
   EXPECT_EQ(unzip(zip, out(), x), UZ_ERR_CRC);
   EXPECT_FALSE(fs::exists(out() / "bad.txt"));
+  EXPECT_FALSE(fs::exists(out() / "odd"));
   EXPECT_EQ(readFile(out() / "also-good"), "x");
 }
 
