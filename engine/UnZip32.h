@@ -10,6 +10,12 @@
  *
  * Texts passed to callbacks are UTF-8, NUL-terminated, owned by the library and valid only
  * during the callback.
+ *
+ * Decompression runs on worker threads (one per core; the environment variable
+ * KESTRIX_UNZIP_THREADS=N overrides the count). Printed lines come in entry order whatever
+ * the thread count; the service callback is called in entry order as each entry is
+ * scheduled, which may be before the lines of earlier entries have been printed; a password
+ * or replace question is asked only after every line of the entries before it.
  */
 #ifndef KESTRIX_UNZIP32_H
 #define KESTRIX_UNZIP32_H
