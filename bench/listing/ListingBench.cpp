@@ -3,8 +3,9 @@
 // rows listed and the peak memory of the process. The registry and the program's folders live in
 // a temporary folder for the run.
 //
-//   bench_listing ARCHIVE [REPEATS]
-// prints: rows=N best_ms=T median_ms=M peak_rss_mb=R
+//   bench_listing ARCHIVE [REPEATS] [PICTURE.png]
+// prints: rows=N best_ms=T median_ms=M peak_rss_mb=R; with a picture name, the window as the
+// user saw it after the last opening is saved there.
 
 #include "app/ErrorReport.h"
 #include "app/Program.h"
@@ -12,6 +13,7 @@
 #include "browser/ArchiveListing.h"
 
 #include <QElapsedTimer>
+#include <QPixmap>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -22,7 +24,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_listing ARCHIVE [REPEATS]\n");
+    std::fprintf(stderr, "usage: bench_listing ARCHIVE [REPEATS] [PICTURE.png]\n");
     return 2;
   }
   QTemporaryDir sandbox;
@@ -47,6 +49,8 @@ int main(int argc, char** argv) {
     times.push_back(double(clock.nsecsElapsed()) / 1e6);
     app.processEvents();
   }
+  if (argc > 3)
+    main.grab().save(QString::fromLocal8Bit(argv[3]));
   std::sort(times.begin(), times.end());
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
