@@ -5,6 +5,8 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTextBlock>
+#include <QTextCursor>
 
 TMessageOutput::TMessageOutput(QWidget* parent) : QDialog(parent), ui(new Ui::TMessageOutput) {
   ui->setupUi(this);
@@ -24,7 +26,13 @@ QPlainTextEdit* TMessageOutput::memo() const {
 }
 
 void TMessageOutput::appendLine(const QString& line) {
-  ui->memOutput->appendPlainText(line);
+  // Each line goes in with its own line end, as a memo's lines do. Inserting at the end
+  // through a cursor stays fast for long runs (appendPlainText slows down as the text grows).
+  QTextCursor cursor(ui->memOutput->document());
+  cursor.movePosition(QTextCursor::End);
+  // A text set as a whole may end without a line end; the new line still starts a line.
+  const QString start = cursor.block().length() > 1 ? QStringLiteral("\n") : QString();
+  cursor.insertText(start + line + QLatin1Char('\n'));
 }
 
 void TMessageOutput::setText(const QString& text) {

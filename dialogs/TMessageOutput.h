@@ -20,6 +20,7 @@ public:
 
   QPlainTextEdit* memo() const; // memOutput
 
+  // Adds a line; the text then ends with a line end, as a memo's text does.
   void appendLine(const QString& line);
   void setText(const QString& text);
   void clearText();

@@ -153,14 +153,16 @@ private slots:
     w.appendLine("  inflating: a.txt");
     w.appendLine("");
     w.appendLine("  inflating: b.txt");
-    QCOMPARE(w.text(), QString("  inflating: a.txt\n\n  inflating: b.txt"));
-    QCOMPARE(w.memo()->blockCount(), 3);
+    QCOMPARE(w.text(), QString("  inflating: a.txt\n\n  inflating: b.txt\n"));
     w.setText("report\nline two");
     QCOMPARE(w.text(), QString("report\nline two"));
     w.clearText();
     QVERIFY(w.text().isEmpty());
     w.appendLine("first");
-    QCOMPARE(w.text(), QString("first"));
+    QCOMPARE(w.text(), QString("first\n"));
+    w.setText("report");
+    w.appendLine("more");
+    QCOMPARE(w.text(), QString("report\nmore\n"));
   }
 
   void outputWindowShowsModallyAndKeepsItsText() {
@@ -181,7 +183,7 @@ private slots:
     QCOMPARE(user.calls().front().caption, QString("Output message"));
     QVERIFY(!w.isVisible());
     QCOMPARE(w.result(), int(QDialog::Accepted));
-    QCOMPARE(w.text(), QString("zip warning: name not matched: x"));
+    QCOMPARE(w.text(), QString("zip warning: name not matched: x\n"));
     // Centred on the screen.
     const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
     QVERIFY2((shownAt - centre).manhattanLength() <= 10,
