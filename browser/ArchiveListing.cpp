@@ -27,7 +27,8 @@ const QString kCloseQuestion =
                    "you want to close it?");
 
 // Key releases on the list drive the type-ahead. The view's own keyboard search (on key press)
-// would jump to rows as well, so letter presses are kept from it.
+// would jump to rows as well, so letter presses are kept from it. Keys held with Ctrl or Alt are
+// commands (Ctrl+A selects every row) and are left to the view.
 class KeyUpFilter : public QObject {
 public:
   KeyUpFilter(QObject* parent, std::function<void(int)> keyUp)
@@ -39,7 +40,7 @@ protected:
       auto* key = static_cast<QKeyEvent*>(event);
       const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
       const bool letterRange = key->key() >= 65 && key->key() <= 122;
-      if (event->type() == QEvent::KeyRelease && !key->isAutoRepeat())
+      if (plain && event->type() == QEvent::KeyRelease && !key->isAutoRepeat())
         keyUp_(key->key());
       if (plain && letterRange)
         return true;

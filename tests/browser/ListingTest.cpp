@@ -381,6 +381,9 @@ private slots:
     QTest::keyClick(w.list, Qt::Key_C);
     QTest::keyClick(w.list, Qt::Key_Space);
     QCOMPARE(w.selectedRows().size(), 1);
+    // Ctrl+A selects every row; its release is no type-ahead.
+    QTest::keyClick(w.list, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(w.selectedRows().size(), 6);
   }
 
   void storedColumnWidths() {
