@@ -23,24 +23,34 @@ with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
 PY
 fi
 python3 - "$build/bin/bench_listing" "$archive" "$rounds" <<'PY'
-import os, re, subprocess, sys, time
+import os, re, resource, subprocess, sys, time
 bench, archive, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
 env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-peer, ours, rss = [], [], 0.0
+peer, peer_cpu, ours, ours_cpu, rss = [], [], [], [], 0.0
+def children_cpu():
+    u = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return (u.ru_utime + u.ru_stime) * 1000
 for _ in range(rounds):
+    c = children_cpu()
     t = time.perf_counter()
     subprocess.run(["unzip", "-l", archive], stdout=subprocess.DEVNULL, check=True)
     peer.append((time.perf_counter() - t) * 1000)
+    peer_cpu.append(children_cpu() - c)
     out = subprocess.run([bench, archive, "3"], env=env, capture_output=True, text=True,
                          check=True).stdout
-    m = re.search(r"rows=(\d+) best_ms=([\d.]+) median_ms=([\d.]+) peak_rss_mb=([\d.]+)", out)
+    m = re.search(r"rows=(\d+) best_ms=([\d.]+) median_ms=([\d.]+) best_cpu_ms=([\d.]+) "
+                  r"peak_rss_mb=([\d.]+)", out)
     rows = int(m.group(1))
     ours.append(float(m.group(2)))
-    rss = max(rss, float(m.group(4)))
+    ours_cpu.append(float(m.group(4)))
+    rss = max(rss, float(m.group(5)))
+med = lambda v: sorted(v)[len(v) // 2]
 print("entries=%d" % rows)
-print("unzip -l          best %.0f ms, median %.0f ms" % (min(peer), sorted(peer)[len(peer) // 2]))
-print("kestrix listing   best %.0f ms, median %.0f ms (pre-pass + listing + first paint)"
-      % (min(ours), sorted(ours)[len(ours) // 2]))
-print("ratio (best)      %.2f" % (min(ours) / min(peer)))
+print("unzip -l          wall best %.0f ms, median %.0f ms; processor best %.0f ms"
+      % (min(peer), med(peer), min(peer_cpu)))
+print("kestrix listing   wall best %.0f ms, median %.0f ms; processor best %.0f ms"
+      % (min(ours), med(ours), min(ours_cpu)))
+print("ratio             wall (best) %.2f; processor (best) %.2f"
+      % (min(ours) / min(peer), min(ours_cpu) / min(peer_cpu)))
 print("peak memory       %.0f MB" % rss)
 PY
