@@ -20,6 +20,9 @@ namespace {
 // enough that adding a huge file stays within a few tens of megabytes.
 constexpr uint64_t kMaxBytesInFlight = 48ull << 20;
 constexpr size_t kMaxJobsPerThread = 32;
+// A batch of small files: enough work to make the hand-over cheap, small enough to spread.
+constexpr size_t kBatchFiles = 64;
+constexpr uint64_t kBatchBytes = 256 * 1024;
 
 std::string utTimestamp(int64_t mtime) {
   if (mtime < 0 || mtime > INT32_MAX)
@@ -76,23 +79,44 @@ void Run::pump() {
       continue;
     }
     Compression comp = compression_;
+    const std::atomic<bool>* cancel = &cancelled_;
     if (uint64_t(item.st.st_size) <= kWholeLimit) {
-      std::optional<WholeCrypt> crypt;
-      if (password_) {
-        crypt.emplace();
-        crypt->password = *password_;
-        for (auto& b : crypt->random)
-          b = uint8_t(random_());
+      // Small files go in batches: one hand-over per batch instead of one per file.
+      std::vector<size_t> batch;
+      std::vector<std::string> paths;
+      std::vector<std::optional<WholeCrypt>> crypts;
+      uint64_t bytes = 0;
+      while (nextSubmit_ < order_.size() && batch.size() < kBatchFiles && bytes < kBatchBytes) {
+        size_t i = order_[nextSubmit_];
+        const AddItem& small = items_[i];
+        if (small.directory) {
+          ++nextSubmit_;
+          continue;
+        }
+        if (uint64_t(small.st.st_size) > kWholeLimit)
+          break;
+        std::optional<WholeCrypt> crypt;
+        if (password_) {
+          crypt.emplace();
+          crypt->password = *password_;
+          for (auto& b : crypt->random)
+            b = uint8_t(random_());
+        }
+        batch.push_back(i);
+        paths.push_back(small.path);
+        crypts.push_back(std::move(crypt));
+        bytes += uint64_t(small.st.st_size) + 1024;
+        ++nextSubmit_;
       }
-      uint64_t bytes = uint64_t(item.st.st_size) + 4096;
-      std::string path = item.path;
-      const std::atomic<bool>* cancel = &cancelled_;
-      pending_.push_back({idx, bytes, pool_->submit([path, comp, crypt, cancel] {
-                            return compressWholeFile(path, comp, crypt, *cancel);
-                          }),
-                          nullptr});
+      auto results = pool_->submit([paths, comp, crypts, cancel] {
+        std::vector<JobResult> out;
+        out.reserve(paths.size());
+        for (size_t k = 0; k < paths.size(); ++k)
+          out.push_back(compressWholeFile(paths[k], comp, crypts[k], *cancel));
+        return out;
+      });
+      pending_.push_back({std::move(batch), bytes, std::move(results), nullptr});
       inFlight_ += bytes;
-      ++nextSubmit_;
       continue;
     }
     if (nextChunk_ == 0) {
@@ -100,12 +124,12 @@ void Run::pump() {
       std::string text;
       submitting_ = openBigSource(item.path, comp, code, text);
       if (!submitting_) {
-        std::promise<JobResult> failed;
-        JobResult r;
-        r.errorCode = code;
-        r.errorText = text;
+        std::promise<std::vector<JobResult>> failed;
+        std::vector<JobResult> r(1);
+        r[0].errorCode = code;
+        r[0].errorText = text;
         failed.set_value(std::move(r));
-        pending_.push_back({idx, 0, failed.get_future(), nullptr});
+        pending_.push_back({{idx}, 0, failed.get_future(), nullptr});
         ++nextSubmit_;
         continue;
       }
@@ -116,10 +140,12 @@ void Run::pump() {
     uint64_t length = std::min(kChunkSize, size - offset);
     bool last = nextChunk_ + 1 == chunks;
     auto src = submitting_;
-    const std::atomic<bool>* cancel = &cancelled_;
     uint64_t bytes = 2 * length;
-    pending_.push_back({idx, bytes, pool_->submit([src, offset, length, last, comp, cancel] {
-                          return compressChunk(*src, offset, length, last, comp, *cancel);
+    pending_.push_back({{idx},
+                        bytes,
+                        pool_->submit([src, offset, length, last, comp, cancel] {
+                          return std::vector<JobResult>{
+                              compressChunk(*src, offset, length, last, comp, *cancel)};
                         }),
                         src});
     inFlight_ += bytes;
@@ -130,6 +156,36 @@ void Run::pump() {
       ++nextChunk_;
     }
   }
+}
+
+JobResult Run::takeResult(size_t item, std::shared_ptr<BigSource>* source) {
+  if (readyPos_ >= ready_.size()) {
+    pump();
+    if (pending_.empty() || pending_.front().items.front() != item)
+      throw RunError{ZE_LOGIC, "internal error: entries out of order"};
+    Pending p = std::move(pending_.front());
+    pending_.pop_front();
+    inFlight_ -= p.bytes;
+    pump(); // keep the workers busy while this one is written
+    ready_ = p.results.get();
+    readyItems_ = std::move(p.items);
+    readySource_ = std::move(p.source);
+    readyPos_ = 0;
+    if (ready_.size() != readyItems_.size())
+      throw RunError{ZE_LOGIC, "internal error: a batch lost results"};
+  }
+  if (readyItems_[readyPos_] != item)
+    throw RunError{ZE_LOGIC, "internal error: entries out of order"};
+  if (source)
+    *source = readySource_;
+  return std::move(ready_[readyPos_++]);
+}
+
+bool Run::moreResultsFor(size_t item) {
+  if (readyPos_ < ready_.size())
+    return readyItems_[readyPos_] == item;
+  pump();
+  return !pending_.empty() && pending_.front().items.front() == item;
 }
 
 void Run::flushCopy() {
@@ -152,14 +208,8 @@ void Run::writeDirectoryItem(AddItem& item) {
 
 void Run::writeFileItem(size_t itemIndex) {
   AddItem& item = items_[itemIndex];
-  pump();
-  if (pending_.empty() || pending_.front().item != itemIndex)
-    throw RunError{ZE_LOGIC, "internal error: entries out of order"};
-  Pending first = std::move(pending_.front());
-  pending_.pop_front();
-  inFlight_ -= first.bytes;
-  pump();
-  JobResult r = first.result.get();
+  std::shared_ptr<BigSource> source;
+  JobResult r = takeResult(itemIndex, &source);
   if (r.errorCode)
     throw RunError{r.errorCode, r.errorText};
   bool whole = uint64_t(item.st.st_size) <= kWholeLimit;
@@ -188,7 +238,7 @@ void Run::writeFileItem(size_t itemIndex) {
     return;
   }
   // A big file: its chunks arrive in order; the header is completed once they are all in.
-  const struct stat& st = first.source ? first.source->st : item.st;
+  const struct stat& st = source ? source->st : item.st;
   uint64_t size = uint64_t(st.st_size);
   uint64_t bound =
       compression_.lineEnds == LineEnds::LfToCrLf ? 2 * size : size + size / 64 + (1u << 20);
@@ -214,7 +264,6 @@ void Run::writeFileItem(size_t itemIndex) {
   }
   uint32_t crc = 0;
   uint64_t plain = 0, packed = cipher ? zf::kCryptHeaderLen : 0;
-  std::shared_ptr<BigSource> source = first.source;
   for (;;) {
     if (cipher)
       cipher->encrypt(r.data.data(), r.data.size());
@@ -222,13 +271,9 @@ void Run::writeFileItem(size_t itemIndex) {
     crc = uint32_t(crc32_combine(crc, r.crc, z_off_t(r.plainSize)));
     plain += r.plainSize;
     packed += r.data.size();
-    if (pending_.empty() || pending_.front().item != itemIndex)
+    if (!moreResultsFor(itemIndex))
       break;
-    Pending next = std::move(pending_.front());
-    pending_.pop_front();
-    inFlight_ -= next.bytes;
-    pump();
-    r = next.result.get();
+    r = takeResult(itemIndex);
     if (r.errorCode)
       throw RunError{r.errorCode, r.errorText};
   }

@@ -64,10 +64,11 @@ struct Slot {
   size_t index = 0;
 };
 
+// Work handed to the pool: a batch of small files, or one chunk of a big file.
 struct Pending {
-  size_t item = 0;
+  std::vector<size_t> items; // one result per item, in this order
   uint64_t bytes = 0;
-  std::future<JobResult> result;
+  std::future<std::vector<JobResult>> results;
   std::shared_ptr<BigSource> source; // chunks of a big file share it
 };
 
@@ -93,6 +94,8 @@ private:
   void writeDirectoryItem(AddItem& item);
   void writeFileItem(size_t itemIndex);
   void pump();
+  JobResult takeResult(size_t item, std::shared_ptr<BigSource>* source = nullptr);
+  bool moreResultsFor(size_t item);
   void flushCopy();
   EntryRecord newRecord(const AddItem& item, const struct stat& st) const;
   void afterCommit();
@@ -126,6 +129,10 @@ private:
   uint64_t nextChunk_ = 0;
   std::shared_ptr<BigSource> submitting_;
   std::deque<Pending> pending_;
+  std::vector<JobResult> ready_; // results of the batch being written
+  std::vector<size_t> readyItems_;
+  size_t readyPos_ = 0;
+  std::shared_ptr<BigSource> readySource_;
   uint64_t inFlight_ = 0;
   uint64_t copyFrom_ = 0, copyTo_ = 0; // old-archive range waiting to be copied
   std::atomic<bool> cancelled_{false};
