@@ -36,6 +36,40 @@ uint64_t descriptorLength(const zf::Source& src, uint64_t pos, uint64_t limit, b
   return len <= n ? len : 0;
 }
 
+// The usual layout: records one after another, each ending where the next begins (and the
+// last where the directory begins). Then every extent is known without reading a single
+// local header, which makes rewriting a large archive cheap. Anything unusual (shared or
+// overlapping records, a record too short for its own header) returns false and the careful
+// path reads each local header instead.
+bool contiguousExtents(zf::Directory& dir, ExistingArchive& out) {
+  size_t n = dir.entries.size();
+  std::vector<size_t> order(n);
+  for (size_t i = 0; i < n; ++i)
+    order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return dir.entries[a].localHeaderOffset < dir.entries[b].localHeaderOffset;
+  });
+  std::vector<uint64_t> start(n), end(n);
+  for (size_t k = 0; k < n; ++k) {
+    const auto& e = dir.entries[order[k]];
+    start[order[k]] = e.localHeaderOffset + dir.prefix;
+    end[order[k]] =
+        k + 1 < n ? dir.entries[order[k + 1]].localHeaderOffset + dir.prefix : dir.centralOffset;
+    uint64_t least = start[order[k]] + zf::kLocalHeaderLen + e.rawName.size() + e.compressedSize;
+    if (least > end[order[k]] || end[order[k]] > dir.centralOffset)
+      return false;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    OldEntry e;
+    e.start = start[i];
+    e.end = end[i];
+    e.central = std::move(dir.entries[i]);
+    out.preamble = std::min(out.preamble, e.start);
+    out.entries.push_back(std::move(e));
+  }
+  return true;
+}
+
 } // namespace
 
 int readExisting(const std::string& path, ExistingArchive& out, std::string& detail) {
@@ -53,6 +87,8 @@ int readExisting(const std::string& path, ExistingArchive& out, std::string& det
   out.comment = dir.comment;
   out.preamble = dir.centralOffset;
   out.entries.reserve(dir.entries.size());
+  if (contiguousExtents(dir, out))
+    return ZE_OK;
   for (auto& ce : dir.entries) {
     zf::LocalHeader lh;
     err = zf::readLocalHeader(out.file, dir, ce, lh, &why);
