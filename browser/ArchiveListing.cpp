@@ -109,6 +109,8 @@ int ArchiveListing::StartUnzip(bool listMode, bool singleEntry, const QString& e
     gauge->setVisible(true);
   if (listMode && !counting_) {
     model_.clear();
+    if (gauge)
+      model_.reserve(gauge->maximum()); // the count pre-pass sized the gauge
     model_.setNameCaption(kNameCaption);
     modifiedCache_.clear();
     lastFolder_.clear();

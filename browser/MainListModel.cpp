@@ -92,18 +92,19 @@ void MainListModel::clear() {
   endResetModel();
 }
 
+void MainListModel::reserve(int rows) {
+  // A hint from the count pre-pass; a stale or absurd count only costs a smaller reserve.
+  rows_.reserve(std::size_t(std::clamp(rows, 0, 1 << 22)));
+}
+
 void MainListModel::flushPending() {
   if (pending_.empty())
     return;
   const int first = int(rows_.size());
   beginInsertRows({}, first, first + int(pending_.size()) - 1);
-  if (rows_.empty()) {
-    rows_.swap(pending_);
-  } else {
-    rows_.insert(rows_.end(), std::make_move_iterator(pending_.begin()),
-                 std::make_move_iterator(pending_.end()));
-    pending_.clear();
-  }
+  rows_.insert(rows_.end(), std::make_move_iterator(pending_.begin()),
+               std::make_move_iterator(pending_.end()));
+  pending_.clear(); // keeps its room for the next batch
   endInsertRows();
 }
 

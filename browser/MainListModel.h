@@ -52,6 +52,8 @@ public:
   int rowsIncludingPending() const { return int(rows_.size() + pending_.size()); }
   // Hands the waiting rows to the view in one insertion.
   void flushPending();
+  // Makes room for the rows a listing is about to bring.
+  void reserve(int rows);
 
   const MainListRow& row(int r) const { return rows_[std::size_t(r)]; }
   // The names of the shown rows, in row order (for type-ahead).
