@@ -8,6 +8,12 @@
 // inner run restores the outer one when it ends); a callback arriving with no run current (the zip
 // engine keeps its callbacks between runs) is answered with the neutral result.
 //
+// A zip run, for example:
+//   ZipRun run(frmMain.engineCallbacks());   // current until the end of the scope
+//   ZpInit(run.functions());
+//   result = ZpArchive(command);
+// An unzip run goes through StartUnzip (browser/ArchiveListing), which makes its UnzipRun.
+//
 // EngineCallbacks holds what the callbacks share across runs: where output goes (the message
 // output window's memo, the gauge in force), the zip error text, the new-archive mode, the
 // comment text and the name of the last entry a password was asked for. The main window owns one.
