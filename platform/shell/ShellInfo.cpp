@@ -198,6 +198,19 @@ FileInfo fileInfo(const QString& path, Lookup lookup) {
   return lookup == Lookup::ByName ? byName(path) : inspect(path);
 }
 
+int iconIndex(const QString& path, Lookup lookup) {
+  if (lookup != Lookup::ByName || path.endsWith(QStringLiteral(".ico"), Qt::CaseInsensitive))
+    return fileInfo(path, lookup).iconIndex;
+  static QHash<QString, int> byPath;
+  if (const auto it = byPath.constFind(path); it != byPath.constEnd())
+    return *it;
+  const int index = fileInfo(path, lookup).iconIndex;
+  if (byPath.size() >= kMaxCachedNames)
+    byPath.clear();
+  byPath.insert(path, index);
+  return index;
+}
+
 int iconIndexOfIconFile(const QString& path) {
   const QString key = QStringLiteral("file:") + QFileInfo(path).absoluteFilePath();
   IconList& list = IconList::system();

@@ -56,9 +56,9 @@ struct FileInfo {
 
 // An .ico file that exists shows its own picture, whatever the lookup.
 FileInfo fileInfo(const QString& path, Lookup lookup = Lookup::ByName);
-inline int iconIndex(const QString& path, Lookup lookup = Lookup::ByName) {
-  return fileInfo(path, lookup).iconIndex;
-}
+// Just the icon index; by name, repeated names cost one hash lookup (a listing asks once per
+// entry).
+int iconIndex(const QString& path, Lookup lookup = Lookup::ByName);
 inline QString typeName(const QString& path, Lookup lookup = Lookup::ByName) {
   return fileInfo(path, lookup).typeName;
 }
