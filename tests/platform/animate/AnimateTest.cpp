@@ -107,17 +107,22 @@ private slots:
     QTemporaryDir dir;
     kx::Animate a;
     a.resize(6, 4);
-    QVERIFY(a.open(writeFile(dir, "c.avi", kx::avi::write(fourColours(30000)))));
+    QVERIFY(a.open(writeFile(dir, "c.avi", kx::avi::write(fourColours(100000)))));
     a.start();
     // Block like an engine call does: no events are processed while time passes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(75));
-    const int due = a.currentFrame();
-    QVERIFY(due != 0);
-    const QImage shown = a.grab().toImage();
-    // grab() paints now; its frame may be one later if a step boundary passed meanwhile.
-    const QRgb pixel = shown.pixel(3, 2);
-    QVERIFY2(pixel == frameColour(due) || pixel == frameColour((due + 1) % 4),
-             qPrintable(QString::number(pixel, 16)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    const int before = a.currentFrame();
+    QVERIFY(before != 0);
+    const QImage shown = a.grab().toImage(); // paints now, without the event loop
+    const int after = a.currentFrame();
+    // The painted frame is the one due at some moment between the two readings.
+    QList<QRgb> allowed;
+    for (int f = before;; f = (f + 1) % 4) {
+      allowed << frameColour(f);
+      if (f == after || allowed.size() == 4)
+        break;
+    }
+    QVERIFY2(allowed.contains(shown.pixel(3, 2)), qPrintable(QString::number(before)));
   }
 
   void transparentStyleClearsTheBackgroundColour() {
