@@ -43,7 +43,7 @@ Bytes list(const std::string& type, const std::vector<Bytes>& parts) {
 }
 
 // Knobs for a hand-built clip; each malformed case below turns one of them.
-struct Spec {
+struct Recipe {
   std::string riffId = "RIFF", form = "AVI ";
   std::int32_t width = 3, height = 2;
   std::uint16_t bitCount = 24;
@@ -62,14 +62,14 @@ struct Spec {
   bool junkBetween = false;
 };
 
-std::size_t strideOf(const Spec& s) {
+std::size_t strideOf(const Recipe& s) {
   return ((std::size_t(std::abs(s.width)) * s.bitCount + 31) / 32) * 4;
 }
 std::uint8_t sample(int frame, int x, int y, int channel) {
   return std::uint8_t(frame * 50 + x * 20 + y * 7 + channel * 3 + 1);
 }
 
-Bytes build(const Spec& s) {
+Bytes build(const Recipe& s) {
   Bytes avih;
   put32(avih, 40000); // 25 frames a second
   for (int i = 0; i < 13; ++i)
@@ -144,30 +144,30 @@ Bytes build(const Spec& s) {
   return file;
 }
 
-struct GoodCase {
+struct Variant {
   const char* name;
-  std::function<void(Spec&)> change;
+  std::function<void(Recipe&)> change;
 };
 
 TEST(AviFile, ReadsTheLayoutsPlayersMeet) {
-  const GoodCase cases[] = {
-      {"24-bit bottom-up", [](Spec&) {}},
-      {"24-bit top-down", [](Spec& s) { s.height = -2; }},
-      {"32-bit", [](Spec& s) { s.bitCount = 32; }},
-      {"width needing row padding", [](Spec& s) { s.width = 5; }},
-      {"frames inside a rec list", [](Spec& s) { s.inRecordList = true; }},
-      {"odd junk chunks between frames", [](Spec& s) { s.junkBetween = true; }},
-      {"video as second stream", [](Spec& s) { s.audioStreamFirst = true; }},
-      {"compressed-frame chunk name", [](Spec& s) { s.frameId = "00dc"; }},
+  const Variant cases[] = {
+      {"24-bit bottom-up", [](Recipe&) {}},
+      {"24-bit top-down", [](Recipe& s) { s.height = -2; }},
+      {"32-bit", [](Recipe& s) { s.bitCount = 32; }},
+      {"width needing row padding", [](Recipe& s) { s.width = 5; }},
+      {"frames inside a rec list", [](Recipe& s) { s.inRecordList = true; }},
+      {"odd junk chunks between frames", [](Recipe& s) { s.junkBetween = true; }},
+      {"video as second stream", [](Recipe& s) { s.audioStreamFirst = true; }},
+      {"compressed-frame chunk name", [](Recipe& s) { s.frameId = "00dc"; }},
       {"larger format block",
-       [](Spec& s) {
+       [](Recipe& s) {
          s.biSize = 44;
          s.paletteEntries = 1;
        }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Spec s;
+    Recipe s;
     c.change(s);
     const auto clip = kx::avi::parse(build(s));
     ASSERT_TRUE(clip.has_value());
@@ -187,7 +187,7 @@ TEST(AviFile, ReadsTheLayoutsPlayersMeet) {
 }
 
 TEST(AviFile, PaletteFramesMapThroughTheirColours) {
-  Spec s;
+  Recipe s;
   s.bitCount = 8;
   s.clrUsed = 200;
   s.paletteEntries = 200;
@@ -208,33 +208,33 @@ TEST(AviFile, PaletteFramesMapThroughTheirColours) {
 }
 
 TEST(AviFile, RefusesMalformedClips) {
-  const GoodCase cases[] = {
-      {"not RIFF", [](Spec& s) { s.riffId = "RIFX"; }},
-      {"RIFF but not AVI", [](Spec& s) { s.form = "WAVE"; }},
-      {"no main header", [](Spec& s) { s.withMainHeader = false; }},
-      {"no stream format", [](Spec& s) { s.withFormat = false; }},
-      {"only an audio stream", [](Spec& s) { s.streamType = "auds"; }},
-      {"compressed frames", [](Spec& s) { s.compression = 1; }},
-      {"16-bit pixels", [](Spec& s) { s.bitCount = 16; }},
-      {"zero width", [](Spec& s) { s.width = 0; }},
-      {"negative width", [](Spec& s) { s.width = -3; }},
-      {"zero height", [](Spec& s) { s.height = 0; }},
-      {"huge width", [](Spec& s) { s.width = kx::avi::kMaxFrameEdge + 1; }},
-      {"format block size past its chunk", [](Spec& s) { s.biSize = 400; }},
-      {"format block size too small", [](Spec& s) { s.biSize = 12; }},
-      {"8-bit without palette", [](Spec& s) { s.bitCount = 8; }},
+  const Variant cases[] = {
+      {"not RIFF", [](Recipe& s) { s.riffId = "RIFX"; }},
+      {"RIFF but not AVI", [](Recipe& s) { s.form = "WAVE"; }},
+      {"no main header", [](Recipe& s) { s.withMainHeader = false; }},
+      {"no stream format", [](Recipe& s) { s.withFormat = false; }},
+      {"only an audio stream", [](Recipe& s) { s.streamType = "auds"; }},
+      {"compressed frames", [](Recipe& s) { s.compression = 1; }},
+      {"16-bit pixels", [](Recipe& s) { s.bitCount = 16; }},
+      {"zero width", [](Recipe& s) { s.width = 0; }},
+      {"negative width", [](Recipe& s) { s.width = -3; }},
+      {"zero height", [](Recipe& s) { s.height = 0; }},
+      {"huge width", [](Recipe& s) { s.width = kx::avi::kMaxFrameEdge + 1; }},
+      {"format block size past its chunk", [](Recipe& s) { s.biSize = 400; }},
+      {"format block size too small", [](Recipe& s) { s.biSize = 12; }},
+      {"8-bit without palette", [](Recipe& s) { s.bitCount = 8; }},
       {"8-bit with more than 256 colours",
-       [](Spec& s) {
+       [](Recipe& s) {
          s.bitCount = 8;
          s.clrUsed = s.paletteEntries = 257;
        }},
-      {"frame shorter than the format", [](Spec& s) { s.shortBy = 1; }},
-      {"no frames", [](Spec& s) { s.frames = 0; }},
-      {"frames of another stream", [](Spec& s) { s.frameId = "01db"; }},
+      {"frame shorter than the format", [](Recipe& s) { s.shortBy = 1; }},
+      {"no frames", [](Recipe& s) { s.frames = 0; }},
+      {"frames of another stream", [](Recipe& s) { s.frameId = "01db"; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Spec s;
+    Recipe s;
     c.change(s);
     EXPECT_FALSE(kx::avi::parse(build(s)).has_value());
   }
@@ -251,7 +251,7 @@ void expectFramesInside(const std::optional<kx::avi::Clip>& clip) {
 }
 
 TEST(AviFile, TruncatedAndMutatedFilesNeverReadOutside) {
-  Spec s;
+  Recipe s;
   s.bitCount = 8;
   s.clrUsed = s.paletteEntries = 4;
   const Bytes good = build(s);
