@@ -1,7 +1,8 @@
 #!/bin/sh
 # Zip engine benchmark: kxzip (our engine through its C interface) against zip, 7zz and
 # bsdtar on the shared corpora of bench/corpus.sh. Prints medians of RUNS wall-clock runs,
-# archive sizes and peak memory. Usage: bench/zip/run.sh <build dir> [runs]
+# archive sizes and peak memory. Usage: bench/zip/run.sh <build dir> [runs] [src6]
+# ("src6" runs only the level-6 source-tree rows, for a quick look when the machine is idle).
 set -eu
 HERE=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${1:?build dir}" && pwd)
@@ -32,6 +33,10 @@ for level in 6 9; do
   PREP="rm -f $OUT/a.zip"
   row "src tree -$level kxzip" "$(median "$KX -$level -r -q $OUT/a.zip src")" "$(size $OUT/a.zip)"
   row "src tree -$level zip" "$(median "zip -$level -r -q $OUT/a.zip src")" "$(size $OUT/a.zip)"
+  if [ "${3:-all}" = src6 ]; then
+    echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+    exit 0
+  fi
 done
 # 7zz's deflate at -mx=9 makes many passes (minutes here); its normal level is the peer.
 row "src tree 7zz a -tzip -mx=5" "$(median "7zz a -tzip -mx=5 -bd $OUT/a.zip src")" "$(size $OUT/a.zip)"
