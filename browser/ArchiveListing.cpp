@@ -133,9 +133,7 @@ int ArchiveListing::StartUnzip(bool listMode, bool singleEntry, const QString& e
     static DCL record; // the one unzip options record of the program
     options_.Set_UnZipOptions(record, folder.toStdString(), archive.toStdString());
     if (singleEntry) {
-      // Inside the program entry names have "\" between folders; the engine wants "/".
       QByteArray name = entryName.toUtf8();
-      name.replace('\\', '/');
       char* names[1] = {name.data()};
       result = Wiz_SingleEntryUnzip(1, names, 0, nullptr, &record, run.functions());
     } else {
@@ -237,7 +235,7 @@ void ArchiveListing::OnListedEntry(const engine::ListedEntry& entry) {
   // it differs from the previous entry's (entries of one folder usually come together) and then
   // shares one text.
   MainListRow row;
-  const std::size_t cut = stored.find_last_of("/\\");
+  const std::size_t cut = stored.find_last_of('/');
   if (cut == std::string_view::npos) {
     row.name = QString::fromUtf8(stored.data(), qsizetype(stored.size()));
   } else {
@@ -245,7 +243,6 @@ void ArchiveListing::OnListedEntry(const engine::ListedEntry& entry) {
     if (folder != lastFolderBytes_) {
       lastFolderBytes_.assign(folder);
       lastFolder_ = QString::fromUtf8(folder.data(), qsizetype(folder.size()));
-      lastFolder_.replace(QLatin1Char('/'), QLatin1Char('\\'));
     }
     row.folder = lastFolder_;
     const std::string_view name = stored.substr(cut + 1);
@@ -363,7 +360,7 @@ QString ArchiveListing::GetPathFileName_FromSelected_Item() const {
   const MainListRow& row = model_.row(first);
   if (row.name.isEmpty())
     return {};
-  return row.folder.isEmpty() ? row.name : row.folder + QLatin1Char('\\') + row.name;
+  return row.folder.isEmpty() ? row.name : row.folder + QLatin1Char('/') + row.name;
 }
 
 void ArchiveListing::ResizeWidthOfMainListColumns() {

@@ -98,8 +98,7 @@ QString SizeText(std::uint64_t value) {
 SplitName SplitEntryName(const QString& entryName) {
   SplitName s;
   s.path = entryName;
-  s.path.replace(QLatin1Char('/'), QLatin1Char('\\'));
-  const qsizetype cut = s.path.lastIndexOf(QLatin1Char('\\'));
+  const qsizetype cut = s.path.lastIndexOf(QLatin1Char('/'));
   if (cut < 0) {
     s.name = s.path;
   } else {

@@ -47,8 +47,9 @@ QString RatioText(std::uint64_t size, std::uint64_t packed, int factor);
 // The Size and Packed columns: bare decimal digits.
 QString SizeText(std::uint64_t value);
 
-// An entry name split for its row: path has "\" between folders; folder is the path up to its
-// last "\", name the part after it. "docs/readme.TXT" -> name "readme.TXT", folder "docs".
+// An entry name split for its row: folder is the path up to its last "/", name the part after
+// it. "docs/readme.TXT" -> name "readme.TXT", folder "docs". Entry names keep "/" between folders
+// inside the program too, as every path here does; a "\" is an ordinary character of a name.
 struct SplitName {
   QString path;
   QString folder;

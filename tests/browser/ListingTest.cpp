@@ -191,8 +191,8 @@ private slots:
     struct Case {
       const char* name;
       const char* path;
-    } cases[] = {{"readme.TXT", "docs\\readme.TXT"},
-                 {"banana.c", "src\\banana.c"},
+    } cases[] = {{"readme.TXT", "docs/readme.TXT"},
+                 {"banana.c", "src/banana.c"},
                  {"Setup.exe", "Setup.exe"},
                  {"", ""}}; // the folder entry has no name
     for (const Case& c : cases) {
@@ -203,7 +203,7 @@ private slots:
     w.select(w.rowNamed("Cat.png"));
     w.list->selectionModel()->select(w.listing->model().index(w.rowNamed("readme.TXT"), 0),
                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    QCOMPARE(w.listing->GetPathFileName_FromSelected_Item(), QStringLiteral("docs\\readme.TXT"));
+    QCOMPARE(w.listing->GetPathFileName_FromSelected_Item(), QStringLiteral("docs/readme.TXT"));
   }
 
   void emptyArchiveAsksToCloseOnce() {
@@ -311,7 +311,7 @@ private slots:
     Window w;
     w.edtFileToUnzip = Fixture("listing.zip");
     w.options.chDFlag = true;
-    QCOMPARE(w.listing->StartUnzip(false, true, QStringLiteral("src\\banana.c"), w.edtUnzipToDir),
+    QCOMPARE(w.listing->StartUnzip(false, true, QStringLiteral("src/banana.c"), w.edtUnzipToDir),
              0);
     QVERIFY(QFile::exists(w.edtUnzipToDir + QStringLiteral("src/banana.c")));
     QVERIFY(!QFile::exists(w.edtUnzipToDir + QStringLiteral("Setup.exe")));

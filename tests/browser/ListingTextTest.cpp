@@ -92,7 +92,8 @@ TEST(RowTexts, NameFolderAndIcon) {
     const char* icon;
   } cases[] = {
       {"docs/readme.TXT", "readme.TXT", "docs", "/opt/kx/icon/notebook2.ico"},
-      {"a/b/README1ST.txt", "README1ST.txt", "a\\b", "/opt/kx/icon/notebook2.ico"},
+      {"a/b/README1ST.txt", "README1ST.txt", "a/b", "/opt/kx/icon/notebook2.ico"},
+      {"back\\slash.txt", "back\\slash.txt", "", ".txt"},
       {"Setup.EXE", "Setup.EXE", "", "/opt/kx/icon/setupnew.ico"},
       {"docs/", "", "docs", ""},
       {"src/Main.CPP", "Main.CPP", "src", ".cpp"},
