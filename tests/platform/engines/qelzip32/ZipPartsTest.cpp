@@ -18,6 +18,13 @@
 using namespace kxtest;
 using namespace kx::zip;
 
+extern "C" int kxZip32HeaderIsC99(void);
+
+TEST(Zip32Header, CompilesAsC99WithTheRecordLayout) {
+  // The layout itself is checked at compile time in Zip32HeaderCheck.c.
+  EXPECT_EQ(kxZip32HeaderIsC99(), 1);
+}
+
 TEST(NameRules, StoredNames) {
   struct Case {
     const char* path;
