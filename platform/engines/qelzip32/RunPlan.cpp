@@ -84,7 +84,8 @@ void Run::addItem(const std::string& path, const std::string& source, const stru
     out_.warning("name too long, skipped: " + path);
     return;
   }
-  if (auto it = itemByName_.find(name); it != itemByName_.end()) {
+  auto [it, fresh] = itemByName_.try_emplace(name, items_.size());
+  if (!fresh) {
     if (items_[it->second].path != path)
       out_.warning("duplicate name " + name + " for " + path + " (kept " + items_[it->second].path +
                    ")");
@@ -92,11 +93,10 @@ void Run::addItem(const std::string& path, const std::string& source, const stru
   }
   AddItem item;
   item.path = path;
-  item.name = name;
+  item.name = std::move(name);
   item.st = st;
   item.directory = directory;
   item.fromWalk = fromWalk;
-  itemByName_.emplace(name, items_.size());
   items_.push_back(std::move(item));
 }
 
