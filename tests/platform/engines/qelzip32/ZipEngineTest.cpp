@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -624,4 +626,76 @@ TEST(ZipAdd, ArchiveBehindASymbolicLinkIsUpdatedWhereItLies) {
   EXPECT_TRUE(fs::is_symlink(dir / "link.zip"));
   EXPECT_EQ(pythonContents(dir / "real/x.zip").size(), 2u);
   EXPECT_EQ(listFolder(dir / "real"), std::vector<std::string>{"x.zip"});
+}
+
+TEST(ZipAdd, NamesThatMatchNothingAreWarnedAbout) {
+  ScratchDir dir;
+  writeFile(dir / "here.txt", "here");
+  ZPOPT o = clearOptions('6');
+  o.junkFolders = -1;
+  struct Case {
+    std::vector<std::string> names;
+    int code;
+    bool created;
+  };
+  const Case cases[] = {
+      {{(dir / "here.txt").string(), (dir / "gone.txt").string()}, ZE_OK, true},
+      {{(dir / "gone.txt").string()}, ZE_NONE, false},
+      {{}, ZE_NONE, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    fs::path archive = dir / ("w" + std::to_string(n++) + ".zip");
+    RunResult r = runZip(o, archive, c.names);
+    EXPECT_EQ(r.code, c.code) << r.text();
+    EXPECT_EQ(fs::exists(archive), c.created) << r.text();
+    bool warned =
+        contains(r.lines, "zip warning: name not matched: " + (dir / "gone.txt").string());
+    EXPECT_EQ(warned, c.names.size() > 0 && c.names.back().find("gone") != std::string::npos);
+    EXPECT_EQ(contains(r.lines, "zip error: Nothing to do!"), c.code == ZE_NONE) << r.text();
+  }
+}
+
+TEST(ZipAdd, UpdateWithNothingNewerLeavesTheArchiveAsItIs) {
+  ScratchDir dir;
+  writeFile(dir / "a.txt", "a");
+  ZPOPT o = clearOptions('6');
+  o.junkFolders = -1;
+  ASSERT_EQ(runZip(o, dir / "u.zip", {(dir / "a.txt").string()}).code, ZE_OK);
+  std::string before = readFile(dir / "u.zip");
+  struct stat st0;
+  ::stat((dir / "u.zip").c_str(), &st0);
+  o.update = -1;
+  RunResult r = runZip(o, dir / "u.zip", {(dir / "a.txt").string()});
+  EXPECT_EQ(r.code, ZE_OK) << r.text();
+  struct stat st1;
+  ::stat((dir / "u.zip").c_str(), &st1);
+  EXPECT_TRUE(readFile(dir / "u.zip") == before);
+  EXPECT_EQ(st0.st_ino, st1.st_ino); // not even rewritten
+}
+
+namespace {
+int nestedResult = -1;
+int callAgain(const char*, uint64_t) {
+  char name[] = "/nonexistent/x.zip";
+  ZCL cmd{0, name, nullptr};
+  nestedResult = ZpArchive(cmd);
+  return 0;
+}
+} // namespace
+
+TEST(ZipAdd, ACallbackCannotStartAnotherRun) {
+  ScratchDir dir;
+  writeFile(dir / "a.txt", "a");
+  ZPOPT o = clearOptions('6');
+  o.junkFolders = -1;
+  ASSERT_NE(ZpSetOptions(&o), 0);
+  ZIPUSERFUNCTIONS cb{nullptr, nullptr, nullptr, callAgain};
+  ZpInit(&cb);
+  std::string archive = (dir / "n.zip").string(), name = (dir / "a.txt").string();
+  char* names[] = {name.data()};
+  ZCL cmd{1, archive.data(), names};
+  EXPECT_EQ(ZpArchive(cmd), ZE_OK);
+  EXPECT_EQ(nestedResult, ZE_LOGIC);
+  EXPECT_EQ(pythonContents(dir / "n.zip").size(), 1u);
 }
