@@ -21,8 +21,8 @@ median_of() {
   while [ $i -lt "$RUNS" ]; do
     rm -rf "$OUT"
     mkdir -p "$OUT"
-    r=$( { /usr/bin/time -f "%e %M" "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
-    results="$results$r
+    /usr/bin/time -o "$WORK/time.txt" -f "%e %M" "$@" >/dev/null 2>&1 || true
+    results="$results$(tail -1 "$WORK/time.txt")
 "
     i=$((i + 1))
   done
