@@ -147,8 +147,10 @@ struct Checked {
   std::string why;
 };
 
-// Inflates from pos until the stream ends; sizes and CRC of what came out.
-Checked inflateFrom(const zf::Source& src, uint64_t pos) {
+// Inflates from pos until the stream ends; sizes and CRC of what came out. budget is the
+// number of compressed bytes the whole repair may still feed to inflate: a file made of
+// many false starts cannot make the search quadratic.
+Checked inflateFrom(const zf::Source& src, uint64_t pos, uint64_t& budget) {
   Checked r;
   z_stream z{};
   if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
@@ -161,9 +163,10 @@ Checked inflateFrom(const zf::Source& src, uint64_t pos) {
   int rc = Z_OK;
   while (rc == Z_OK) {
     if (z.avail_in == 0) {
-      size_t n = size_t(std::min<uint64_t>(in.size(), size - next));
+      size_t n = size_t(std::min<uint64_t>({in.size(), size - next, budget}));
       if (n == 0 || !src.readAt(next, in.data(), n))
         break;
+      budget -= n;
       next += n;
       z.next_in = in.data();
       z.avail_in = unsigned(n);
@@ -185,8 +188,14 @@ Checked inflateFrom(const zf::Source& src, uint64_t pos) {
   return r;
 }
 
-Checked crcOfStored(const zf::Source& src, uint64_t pos, uint64_t n) {
+Checked crcOfStored(const zf::Source& src, uint64_t pos, uint64_t n, uint64_t& budget) {
   Checked r;
+  if (n > budget) {
+    budget = 0;
+    r.why = "the search ran out of its budget";
+    return r;
+  }
+  budget -= n;
   std::vector<uint8_t> buf(kWindow);
   uint64_t left = n;
   while (left > 0) {
@@ -222,7 +231,12 @@ int repairExisting(const std::string& path, bool thorough, ExistingArchive& out,
   }
   uint64_t pos = findLocalSignature(src, 0);
   out.preamble = pos == UINT64_MAX ? 0 : pos;
+  uint64_t budget = 8 * size + (64u << 20);
   while (pos != UINT64_MAX) {
+    if (budget == 0) {
+      detail = path + ": too many damaged entries to search through";
+      return ZE_FORM;
+    }
     uint8_t fixed[zf::kLocalHeaderLen];
     if (!src.readAt(pos, fixed, sizeof fixed))
       break;
@@ -270,11 +284,11 @@ int repairExisting(const std::string& path, bool thorough, ExistingArchive& out,
         chk.crc = ce.crc32;
       }
     } else if (ce.method == zf::kMethodDeflated) {
-      chk = inflateFrom(src, dataPos);
+      chk = inflateFrom(src, dataPos, budget);
     } else if (descriptor) {
       chk.why = "a stored entry without recorded size cannot be delimited";
     } else {
-      chk = crcOfStored(src, dataPos, ce.compressedSize);
+      chk = crcOfStored(src, dataPos, ce.compressedSize, budget);
     }
     uint64_t end = dataPos + chk.compressedSize;
     if (chk.ok && descriptor) {

@@ -699,3 +699,55 @@ TEST(ZipAdd, ACallbackCannotStartAnotherRun) {
   EXPECT_EQ(nestedResult, ZE_LOGIC);
   EXPECT_EQ(pythonContents(dir / "n.zip").size(), 1u);
 }
+
+TEST(ZipRepair, ManyFalseStartsAreGivenUpOnInsteadOfSearchedForever) {
+  // A chain of local headers, each one's "data" a stored deflate block holding the next
+  // header, and after them 16 MiB of stored blocks: inflating from any header runs to the end
+  // of the file, and none of them checks out. Searching it all would inflate 16 MiB three
+  // thousand times; the repair gives up with a clear error and leaves the file alone.
+  ScratchDir dir;
+  auto u16 = [](std::string& s, unsigned v) {
+    s += char(v & 0xFF);
+    s += char(v >> 8);
+  };
+  auto header = [&] {
+    std::string h("PK\x03\x04", 4);
+    u16(h, 20);
+    u16(h, 0x0008); // sizes follow the data
+    u16(h, 8);      // deflated
+    h += std::string(16, '\0');
+    u16(h, 1);
+    u16(h, 0);
+    return h + "a";
+  };
+  std::string file;
+  const int count = 3000;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) {
+      file += char(0x00); // a stored block holding the next header
+      u16(file, 31);
+      u16(file, 0xFFFF ^ 31);
+    }
+    file += header();
+  }
+  std::string filler = randomData(65535, 72);
+  for (int i = 0; i < 256; ++i) {
+    file += char(0x00);
+    u16(file, 65535);
+    u16(file, 0);
+    file += filler;
+  }
+  file += char(0x01); // the final, empty block
+  u16(file, 0);
+  u16(file, 0xFFFF);
+  writeFile(dir / "chain.zip", file);
+  ZPOPT o = clearOptions('6');
+  o.repair = 2;
+  o.comment = -1;
+  RunSetup keep;
+  keep.keepComment = true;
+  RunResult r = runZip(o, dir / "chain.zip", {}, &keep);
+  EXPECT_EQ(r.code, ZE_FORM);
+  EXPECT_TRUE(contains(r.lines, "too many damaged entries")) << r.lines.size();
+  EXPECT_TRUE(readFile(dir / "chain.zip") == file);
+}
