@@ -355,9 +355,13 @@ DecodeStatus lzmaZip(DecodeInput& in, Input& input, Output& out) {
     return DecodeStatus::BadData;
   std::unique_ptr<void, void (*)(void*)> opts(filters[0].options, free);
   auto* lz = static_cast<lzma_options_lzma*>(filters[0].options);
-  // Dictionaries beyond 256 MiB are refused: bounded memory whatever the header says.
+  // Dictionaries beyond 256 MiB are refused: bounded memory whatever the header says. No
+  // match can reach further back than the output is long, so a dictionary larger than the
+  // entry (whose output is capped at its declared size) would only waste memory.
   if (lz->dict_size > (256u << 20))
     return DecodeStatus::NoMemory;
+  lz->dict_size = static_cast<uint32_t>(
+      std::max<uint64_t>(LZMA_DICT_SIZE_MIN, std::min<uint64_t>(lz->dict_size, in.declaredSize)));
   filters[0].id = LZMA_FILTER_LZMA1EXT;
   lz->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
   lz->ext_size_low = static_cast<uint32_t>(in.declaredSize);
