@@ -485,6 +485,18 @@ TEST_F(Unzip, LyingSizesOverlapsDamageAndUnknownMethodsAreReported) {
   }
 }
 
+TEST_F(Unzip, AnEntryCountThatWrappedPast65535IsReadInFull) {
+  // Old writers stored the count modulo 65,536 without zip64 records.
+  std::vector<BuildEntry> entries;
+  for (int i = 0; i < 65537; ++i)
+    entries.push_back({.name = "e" + std::to_string(i), .data = "", .method = 0});
+  fs::path zip = write("wrapped.zip", buildZip(entries));
+  Recorder r;
+  EXPECT_EQ(unzip(zip, out(), r, {.mode = Mode::List, .include = {}}), UZ_OK) << r.all();
+  ASSERT_EQ(r.entries.size(), 65537u);
+  EXPECT_EQ(r.entries.back().name, "e65536");
+}
+
 TEST_F(Unzip, ServiceCallbackStopsTheRunAndParametersAreChecked) {
   fs::path zip = write("a.zip", buildZip({{.name = "1", .data = "1"},
                                           {.name = "2", .data = "2"},
