@@ -1,0 +1,497 @@
+// Extraction and testing: what happens to each selected entry, on the calling thread (names,
+// folders, existing files, passwords, links) and on the workers (decoding, writing).
+#include "platform/engines/qelunzip/Run.h"
+
+#include "platform/engines/qelunzip/RunParts.h"
+#include "platform/engines/qelunzip/WorkerPool.h"
+#include "platform/engines/zipformat/Names.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+
+namespace kx::unzip {
+
+using namespace kx::zipformat;
+
+void UnzipRun::Job::execute() {
+  // Runs on a worker thread, where an exception would end the process: report it instead.
+  try {
+    work();
+  } catch (const std::bad_alloc&) {
+    result.status = DecodeStatus::NoMemory;
+  } catch (...) {
+    result.status = DecodeStatus::BadData;
+  }
+}
+
+void UnzipRun::Job::work() {
+  if (test) {
+    NullSink sink;
+    result = decode(std::move(in), sink);
+    return;
+  }
+  std::string writePath = finalPath;
+  int fd;
+  if (replacing) {
+    // A complete copy is written beside the file and renamed over it, so a damaged entry
+    // never destroys the file it was meant to replace.
+    size_t slash = finalPath.rfind('/');
+    writePath = finalPath.substr(0, slash + 1) + ".kx-unzip-XXXXXX";
+    fd = mkostemp(writePath.data(), O_CLOEXEC);
+  } else {
+    fd = ::open(finalPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  }
+  if (fd < 0) {
+    fileError = "cannot create " + shownPath + ": " + errnoText(errno);
+    fileErrorCode = UZ_ERR_WRITE;
+    return;
+  }
+  FileSink sink(fd, textConvert);
+  try {
+    result = decode(std::move(in), sink);
+  } catch (const std::bad_alloc&) {
+    result.status = DecodeStatus::NoMemory; // the file is closed and removed below
+  }
+  bool ok = result.status == DecodeStatus::Ok && sink.finish();
+  if (result.status == DecodeStatus::WriteError || (result.status == DecodeStatus::Ok && !ok)) {
+    fileError = "cannot write " + shownPath + ": " + errnoText(sink.error() ? sink.error() : EIO);
+    fileErrorCode = UZ_ERR_WRITE;
+    ok = false;
+  }
+  if (ok) {
+    ::fchmod(fd, mode);
+    if (mtime >= 0) {
+      struct timespec times[2];
+      times[0].tv_sec = 0;
+      times[0].tv_nsec = UTIME_NOW;
+      times[1].tv_sec = static_cast<time_t>(mtime);
+      times[1].tv_nsec = 0;
+      ::futimens(fd, times);
+    }
+  }
+  if (::close(fd) != 0 && ok) {
+    fileError = "cannot write " + shownPath + ": " + errnoText(errno);
+    fileErrorCode = UZ_ERR_WRITE;
+    ok = false;
+  }
+  if (ok && replacing && ::rename(writePath.c_str(), finalPath.c_str()) != 0) {
+    fileError = "cannot replace " + shownPath + ": " + errnoText(errno);
+    fileErrorCode = UZ_ERR_WRITE;
+    ok = false;
+  }
+  if (!ok)
+    ::unlink(writePath.c_str());
+}
+
+bool UnzipRun::prepareCrypto(const CentralEntry& e, const std::string& name, uint64_t dataOffset,
+                             DecodeInput& in) {
+  uint8_t header[kCryptHeaderLen];
+  if (e.compressedSize < kCryptHeaderLen || !source_.readAt(dataOffset, header, sizeof header)) {
+    print(Level::Problem, "error: " + name + ": encryption header is missing");
+    note(UZ_ERR_CRC);
+    return false;
+  }
+  auto attempt = [&](const std::string& password) {
+    uint8_t h[kCryptHeaderLen];
+    std::memcpy(h, header, sizeof h);
+    ZipCrypto keys(password);
+    if (!keys.decryptHeader(h, e.cryptCheckByte()))
+      return false;
+    in.crypto = keys;
+    return true;
+  };
+  // The password that opened the last entry usually opens this one too.
+  if (havePassword_ && attempt(lastPassword_))
+    return true;
+  if (cb_ && cb_->password) {
+    drainAll();
+    char buffer[256] = {};
+    std::string prompt = "Enter password for " + name + ": ";
+    if (cb_->password(buffer, sizeof buffer, prompt.c_str(), name.c_str()) == 0) {
+      std::string password(buffer, strnlen(buffer, sizeof buffer - 1));
+      if (attempt(password)) {
+        lastPassword_ = password;
+        havePassword_ = true;
+        return true;
+      }
+    }
+  }
+  print(Level::Problem, "skipping: " + name + "  incorrect password");
+  note(UZ_ERR_PASSWORD);
+  return false;
+}
+
+bool UnzipRun::makeFolders(const std::string& rel, bool followLinks) {
+  if (rel.empty() || madeFolders_.count(rel))
+    return true;
+  size_t pos = 0;
+  for (;;) {
+    size_t slash = rel.find('/', pos);
+    std::string part = rel.substr(0, slash);
+    if (!madeFolders_.count(part)) {
+      std::string full = target_ + "/" + part;
+      if (::mkdir(full.c_str(), 0777) != 0) {
+        int err = errno;
+        struct stat st;
+        if (err == EEXIST && !followLinks && ::lstat(full.c_str(), &st) == 0 &&
+            S_ISLNK(st.st_mode)) {
+          // A link already in the target could lead anywhere: never write through one.
+          print(Level::Problem, "error: cannot write below " + part + ": it is a symbolic link");
+          note(UZ_ERR_WRITE);
+          return false;
+        }
+        if (err != EEXIST || ::stat(full.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+          print(Level::Problem, "error: cannot create folder " + part + ": " +
+                                    errnoText(err == EEXIST ? ENOTDIR : err));
+          note(UZ_ERR_WRITE);
+          return false;
+        }
+      }
+      madeFolders_.insert(part);
+    }
+    if (slash == std::string::npos)
+      return true;
+    pos = slash + 1;
+  }
+}
+
+void UnzipRun::retire(Job& job) {
+  bool deferring = deferPrints_;
+  deferPrints_ = false;
+  for (const auto& [level, line] : job.before)
+    print(level, line);
+  struct Restore {
+    bool& flag;
+    bool value;
+    ~Restore() { flag = value; }
+  } restore{deferPrints_, deferring};
+  if (job.test) {
+    bool ok = job.result.status == DecodeStatus::Ok;
+    print(ok ? Level::Detail : Level::Problem, "    testing: " + job.name);
+    print(ok ? Level::Detail : Level::Problem, describe(job.result, job.in.crc32));
+    if (ok)
+      ++okCount_;
+    else {
+      ++failCount_;
+      note(codeOf(job.result.status));
+    }
+    return;
+  }
+  if (!job.fileError.empty()) {
+    print(Level::Problem, "error: " + job.fileError);
+    note(job.fileErrorCode);
+    ++failCount_;
+  } else if (job.result.status != DecodeStatus::Ok) {
+    print(Level::Problem, "error: " + job.shownPath + ": " + describe(job.result, job.in.crc32));
+    note(codeOf(job.result.status));
+    ++failCount_;
+  } else {
+    print(Level::Detail,
+          (job.in.method == kMethodStored ? " extracting: " : "  inflating: ") + job.shownPath);
+    ++okCount_;
+  }
+}
+
+void UnzipRun::extractOrTest(bool test) {
+  const bool toPrint = !test && opt_.toPrintCallback;
+  const bool writing = !test && !toPrint;
+  umask_ = currentUmask();
+  if (writing && target_ != ".") {
+    // The target folder itself, with any missing parents.
+    std::string t = target_;
+    std::string saved = target_;
+    target_ = t[0] == '/' ? "" : ".";
+    std::string rel = t[0] == '/' ? t.substr(1) : t;
+    bool ok = rel.empty() || makeFolders(rel, true);
+    target_ = saved;
+    madeFolders_.clear();
+    if (!ok)
+      return;
+  }
+  if (opt_.quietLevel == 0 && cb_ && cb_->print)
+    print(Level::Detail, "Archive:  " + archive_);
+
+  std::vector<bool> overlaps = findOverlaps(dir_);
+  threads_ = toPrint ? 1 : WorkerPool::defaultThreads();
+  deferPrints_ = threads_ > 1;
+
+  uint64_t count = 0, total = 0, totalComp = 0;
+  bool aborted = false;
+  for (size_t i = 0; i < dir_.entries.size() && !aborted; ++i) {
+    const CentralEntry& e = dir_.entries[i];
+    std::string name = entryName(e);
+    if (!selected(name))
+      continue;
+    ++count;
+    total += e.uncompressedSize;
+    totalComp += e.compressedSize;
+    if (cb_ && cb_->service && cb_->service(name.c_str(), e.uncompressedSize) != 0) {
+      print(Level::Problem, "stopped by the caller before " + name);
+      note(UZ_ERR_ABORTED);
+      aborted = true;
+      break;
+    }
+    if (e.method == kMethodAes || (e.flags & kFlagStrongEncryption) ||
+        findExtra(e.extra, kExtraAes)) {
+      print(Level::Problem, "skipping: " + name + "  AES or strong encryption is not supported");
+      note(UZ_ERR_UNSUPPORTED);
+      ++failCount_;
+      continue;
+    }
+    if (!methodSupported(e.method)) {
+      print(Level::Problem, "skipping: " + name + "  compression method " +
+                                std::to_string(e.method) + " (" + methodName(e.method, e.flags) +
+                                ") is not supported");
+      note(UZ_ERR_UNSUPPORTED);
+      ++failCount_;
+      continue;
+    }
+    if (overlaps[i]) {
+      print(Level::Problem,
+            "skipping: " + name + "  its data overlaps another entry (a possible zip bomb)");
+      note(UZ_ERR_CRC);
+      ++failCount_;
+      continue;
+    }
+    LocalHeader lh;
+    std::string detail;
+    uint64_t windowCharge = 0;
+    std::unique_ptr<Source> window = windowFor(i, windowCharge);
+    if (readLocalHeader(window ? *window : static_cast<const Source&>(source_), dir_, e, lh,
+                        &detail) != Error::Ok) {
+      print(Level::Problem, "error: " + name + ": " + detail);
+      note(UZ_ERR_ARCHIVE);
+      ++failCount_;
+      continue;
+    }
+    auto job = std::make_unique<Job>();
+    job->index = i;
+    job->name = name;
+    job->test = test;
+    job->window = std::move(window);
+    job->in.source = job->window ? job->window.get() : static_cast<const Source*>(&source_);
+    job->in.dataOffset = lh.dataOffset;
+    job->in.compressedSize = e.compressedSize;
+    job->in.declaredSize = e.uncompressedSize;
+    job->in.crc32 = e.crc32;
+    job->in.method = e.method;
+    job->in.flags = e.flags;
+
+    if (writing || toPrint) {
+      SafeName safe = sanitizeName(name, isWindowsLikeHost(e.host()));
+      bool isDir = e.isDirectory() || safe.isDirectory;
+      if (safe.stripped) {
+        print(Level::Problem, "warning: " + name + ": unsafe parts of the name were removed");
+        note(UZ_WARNING);
+      }
+      std::string rel = safe.path;
+      if (!opt_.keepFolders) {
+        if (isDir)
+          continue;
+        size_t slash = rel.rfind('/');
+        if (slash != std::string::npos)
+          rel = rel.substr(slash + 1);
+      }
+      if (opt_.spaceToUnderscore)
+        std::replace(rel.begin(), rel.end(), ' ', '_');
+      if (rel.empty())
+        continue;
+      if (toPrint) {
+        if (isDir)
+          continue;
+        if (e.encrypted() && !prepareCrypto(e, name, lh.dataOffset, job->in))
+          continue;
+        if (e.encrypted()) {
+          job->in.dataOffset += kCryptHeaderLen;
+          job->in.compressedSize -= kCryptHeaderLen;
+        }
+        PrintSink sink(cb_ ? cb_->print : nullptr);
+        DecodeResult r = decode(std::move(job->in), sink);
+        if (r.status != DecodeStatus::Ok) {
+          print(Level::Problem, "error: " + name + ": " + describe(r, e.crc32));
+          note(codeOf(r.status));
+        }
+        continue;
+      }
+      std::string full = target_ + "/" + rel;
+      uint32_t unixMode = e.unixMode();
+      if (isDir) {
+        if (!makeFolders(rel))
+          continue;
+        print(Level::Detail, "   creating: " + rel + "/");
+        folderTimes_.push_back({full, e.modificationTime(), unixMode ? (unixMode & 0777) : 0});
+        continue;
+      }
+      size_t slash = rel.rfind('/');
+      if (slash != std::string::npos && !makeFolders(rel.substr(0, slash)))
+        continue;
+
+      // What to do with a file already there.
+      struct stat st;
+      bool exists = ::lstat(full.c_str(), &st) == 0;
+      int64_t entryTime = e.modificationTime();
+      // A DOS stamp holds even seconds only: count a file within that step as equally new.
+      int64_t slack = e.hasExactTime() ? 0 : 1;
+      bool fileAsNew = exists && static_cast<int64_t>(st.st_mtime) + slack >= entryTime;
+      bool replace = false;
+      if (exists && S_ISDIR(st.st_mode)) {
+        print(Level::Problem, "error: cannot write " + rel + ": a folder of that name exists");
+        note(UZ_ERR_WRITE);
+        ++failCount_;
+        continue;
+      }
+      if (opt_.extractOnlyNewer || opt_.update) {
+        if (!exists && opt_.extractOnlyNewer)
+          continue;
+        if (exists && fileAsNew)
+          continue;
+        replace = exists;
+      } else if (exists) {
+        if (opt_.promptToOverwrite || (!opt_.overwriteAll && !fileAsNew)) {
+          std::string path = full;
+          if (cb_ && cb_->replace)
+            drainAll();
+          replace = cb_ && cb_->replace && cb_->replace(path.data()) == 1;
+        } else {
+          replace = opt_.overwriteAll != 0;
+        }
+        if (!replace) {
+          print(Level::Brief, "skipping: " + rel +
+                                  (fileAsNew ? "  (the existing file is not older)"
+                                             : "  (kept the existing file)"));
+          note(UZ_WARNING);
+          continue;
+        }
+      }
+
+      if (e.encrypted()) {
+        if (!prepareCrypto(e, name, lh.dataOffset, job->in)) {
+          ++failCount_;
+          continue;
+        }
+        job->in.dataOffset += kCryptHeaderLen;
+        job->in.compressedSize -= kCryptHeaderLen;
+      }
+      if (e.isSymlink()) {
+        StringSink sink(kMaxLinkTarget);
+        DecodeResult r = decode(std::move(job->in), sink);
+        if (r.status != DecodeStatus::Ok) {
+          print(Level::Problem, "error: " + rel + ": " + describe(r, e.crc32));
+          note(codeOf(r.status));
+          ++failCount_;
+          continue;
+        }
+        links_.push_back({full, sink.text, rel});
+        continue;
+      }
+      job->finalPath = full;
+      job->shownPath = rel;
+      job->replacing = replace;
+      job->textConvert = opt_.textConvert && (e.internalAttr & 1);
+      job->mode = unixMode ? (unixMode & 0777) : (0666 & ~umask_);
+      job->mtime = entryTime;
+    } else if (e.encrypted()) {
+      if (!prepareCrypto(e, name, lh.dataOffset, job->in)) {
+        ++failCount_;
+        continue;
+      }
+      job->in.dataOffset += kCryptHeaderLen;
+      job->in.compressedSize -= kCryptHeaderLen;
+    }
+    job->cost = wholeBufferCost(job->in) + windowCharge;
+    submit(std::move(job));
+  }
+  drainAll();
+  pool_.reset();
+  deferPrints_ = false;
+
+  if (writing) {
+    finishLinks();
+    finishFolderTimes();
+  }
+  if (cb_) {
+    cb_->numMembers = count;
+    cb_->totalSize = total;
+    cb_->totalSizeComp = totalComp;
+    cb_->compFactor = factorOf(total, totalComp);
+  }
+  if (test && !aborted) {
+    if (failCount_ == 0)
+      print(Level::Brief, "No errors found in " + archive_ + " (" + std::to_string(okCount_) +
+                              (okCount_ == 1 ? " entry tested)" : " entries tested)"));
+    else
+      print(Level::Brief, std::to_string(failCount_) + " of " +
+                              std::to_string(failCount_ + okCount_) + " entries in " + archive_ +
+                              " failed the test");
+  }
+  reportUnmatched(count);
+}
+
+void UnzipRun::finishLinks() {
+  // Links are made last, so no file of this run is ever written through one. A target is
+  // accepted only when it is relative, climbs with ".." at its start alone, and does not
+  // climb above the target folder from where the link sits: then every link resolves inside.
+  for (const Link& link : links_) {
+    const std::string& t = link.target;
+    bool safe = !t.empty() && t[0] != '/' && t.find('\0') == std::string::npos;
+    size_t depth = std::count(link.shown.begin(), link.shown.end(), '/');
+    size_t pos = 0;
+    bool climbing = true;
+    while (safe && pos <= t.size()) {
+      size_t end = t.find('/', pos);
+      if (end == std::string::npos)
+        end = t.size();
+      std::string_view part(t.data() + pos, end - pos);
+      if (part == "..") {
+        if (!climbing || depth == 0)
+          safe = false;
+        else
+          --depth;
+      } else if (!part.empty() && part != ".") {
+        climbing = false;
+      }
+      pos = end + 1;
+    }
+    if (!safe) {
+      print(Level::Problem, "warning: " + link.shown + ": link to " + t +
+                                " not created (it would point outside the target folder)");
+      note(UZ_WARNING);
+      continue;
+    }
+    struct stat st;
+    if (::lstat(link.path.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode) || !(opt_.overwriteAll || S_ISLNK(st.st_mode))) {
+        print(Level::Brief, "skipping: " + link.shown + "  (kept the existing file)");
+        note(UZ_WARNING);
+        continue;
+      }
+      ::unlink(link.path.c_str());
+    }
+    if (::symlink(t.c_str(), link.path.c_str()) != 0) {
+      print(Level::Problem, "error: cannot create link " + link.shown + ": " + errnoText(errno));
+      note(UZ_ERR_WRITE);
+      continue;
+    }
+    print(Level::Detail, "    linking: " + link.shown + " -> " + t);
+  }
+}
+
+void UnzipRun::finishFolderTimes() {
+  // Deepest folders first: setting a folder's time does not touch its parent's.
+  for (auto it = folderTimes_.rbegin(); it != folderTimes_.rend(); ++it) {
+    if (it->mode)
+      ::chmod(it->path.c_str(), it->mode | 0700);
+    if (it->mtime >= 0) {
+      struct timespec times[2];
+      times[0].tv_sec = 0;
+      times[0].tv_nsec = UTIME_NOW;
+      times[1].tv_sec = static_cast<time_t>(it->mtime);
+      times[1].tv_nsec = 0;
+      ::utimensat(AT_FDCWD, it->path.c_str(), times, 0);
+    }
+  }
+}
+
+} // namespace kx::unzip
