@@ -28,13 +28,17 @@ void Run::planDeletes() {
   for (int32_t n = 0; n < cmd_.count; ++n) {
     std::string name = deleteNameOf(cmd_.names[n] ? cmd_.names[n] : "");
     bool matched = false;
+    bool pattern = isPattern(name);
     for (size_t i = 0; i < old_.entries.size(); ++i) {
       const std::string& stored = old_.entries[i].central.name;
-      if (deleted_[i] || !(stored == name || (isPattern(name) && matchesPattern(name, stored))))
+      if (stored != name && !(pattern && matchesPattern(name, stored)))
         continue;
+      // A name whose entries an earlier name already took still counts as matched.
       matched = true;
-      deleted_[i] = true;
-      ++count;
+      if (!deleted_[i]) {
+        deleted_[i] = true;
+        ++count;
+      }
     }
     if (!matched && !name.empty())
       out_.warning("name not matched: " + name);

@@ -100,9 +100,11 @@ void Run::readArchive() {
   if (rc != ZE_OK)
     throw RunError{rc, detail};
   deleted_.assign(old_.entries.size(), false);
-  oldByName_.reserve(old_.entries.size());
-  for (size_t i = 0; i < old_.entries.size(); ++i)
-    oldByName_.emplace(old_.entries[i].central.name, i);
+  if (!isSet(opt_.deleteEntries)) { // only adding looks entries up by name
+    oldByName_.reserve(old_.entries.size());
+    for (size_t i = 0; i < old_.entries.size(); ++i)
+      oldByName_.emplace(old_.entries[i].central.name, i);
+  }
   comment_ = old_.comment;
 }
 

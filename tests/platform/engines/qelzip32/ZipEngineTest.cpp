@@ -256,6 +256,7 @@ TEST(ZipDelete, MatchingEntriesGoAndTheOthersStayByteForByte) {
       {{"t/sub/*.bin"}, {"t/sub/random.bin"}},
       {{"t/sub/*"}, {"t/sub/random.bin", "t/sub/deeper/big.txt", "t/sub/Grüße.txt"}},
       {{"t/?.txt", "t/empty.bin"}, {"t/a.txt", "t/empty.bin"}},
+      {{"t/a.txt", "t/?.txt"}, {"t/a.txt"}}, // the pattern finds only what is gone: no warning
   };
   for (const auto& c : cases) {
     writeFile(archive, before);
@@ -270,6 +271,7 @@ TEST(ZipDelete, MatchingEntriesGoAndTheOthersStayByteForByte) {
     }
     EXPECT_EQ(got.size(), tree.files.size() + 1 - c.gone.size());
     EXPECT_EQ(r.serviced.size(), c.gone.size());
+    EXPECT_FALSE(contains(r.lines, "zip warning:")) << r.text();
     for (auto& [name, data] : got)
       EXPECT_EQ(data, name == "t/-x/y" ? "dash" : tree.files[name.substr(2)]) << name;
   }
