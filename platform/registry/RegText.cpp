@@ -1,6 +1,7 @@
 // The .reg text format and the key names and numbers people type.
 
 #include "platform/registry/RegText.h"
+#include "platform/registry/Store.h"
 
 #include <cctype>
 #include <charconv>
@@ -144,24 +145,6 @@ void exportTree(const Registry& registry, const Key& key, std::ostream& out) {
 
 // ---- reading ------------------------------------------------------------------------------------
 
-void appendUtf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 // NUL-terminated UTF-16LE strings back to UTF-8; text after the last NUL counts as one more.
 std::vector<std::string> fromUtf16le(const std::vector<std::uint8_t>& bytes) {
   std::vector<std::string> out;
@@ -183,7 +166,7 @@ std::vector<std::string> fromUtf16le(const std::vector<std::uint8_t>& bytes) {
         i += 2;
       }
     }
-    appendUtf8(unit, current);
+    detail::appendUtf8(unit, current);
   }
   if (open)
     out.push_back(std::move(current));

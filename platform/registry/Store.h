@@ -25,6 +25,8 @@ constexpr std::size_t kMaxValueNameLength = 16383;
 // The name in the form used for case-insensitive lookup (Unicode upper case, as Windows
 // compares names).
 std::string fold(std::string_view name);
+// Appends the UTF-8 form of one code point.
+void appendUtf8(char32_t c, std::string& out);
 // Number of characters (code points) of a UTF-8 text.
 std::size_t characterCount(std::string_view text);
 // The components of a key path; nothing when one is empty or too long.
