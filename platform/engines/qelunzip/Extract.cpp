@@ -3,8 +3,8 @@
 #include "platform/engines/qelunzip/Run.h"
 
 #include "platform/engines/qelunzip/RunParts.h"
-#include "platform/engines/qelunzip/WorkerPool.h"
 #include "platform/engines/zipformat/Names.h"
+#include "platform/engines/zipformat/WorkerPool.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -214,7 +214,7 @@ void UnzipRun::extractOrTest(bool test) {
     print(Level::Detail, "Archive:  " + archive_);
 
   std::vector<bool> overlaps = findOverlaps(dir_);
-  threads_ = toPrint ? 1 : WorkerPool::defaultThreads();
+  threads_ = toPrint ? 1 : WorkerPool::defaultThreads("KESTRIX_UNZIP_THREADS", 64);
   deferPrints_ = threads_ > 1;
 
   uint64_t count = 0, total = 0, totalComp = 0;

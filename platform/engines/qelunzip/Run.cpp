@@ -2,10 +2,10 @@
 
 #include "platform/engines/qelunzip/Matcher.h"
 #include "platform/engines/qelunzip/RunParts.h"
-#include "platform/engines/qelunzip/WorkerPool.h"
 #include "platform/engines/zipformat/DateOrder.h"
 #include "platform/engines/zipformat/DosTime.h"
 #include "platform/engines/zipformat/Names.h"
+#include "platform/engines/zipformat/WorkerPool.h"
 
 #include <algorithm>
 #include <cstdio>

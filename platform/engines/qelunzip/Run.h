@@ -17,6 +17,10 @@
 #include <unordered_set>
 #include <vector>
 
+namespace kx::zipformat {
+class WorkerPool;
+}
+
 namespace kx::unzip {
 
 class UnzipRun {
@@ -91,7 +95,7 @@ private:
   std::vector<FolderTime> folderTimes_;
   std::vector<Link> links_;
   uint32_t umask_ = 022;
-  std::unique_ptr<class WorkerPool> pool_;
+  std::unique_ptr<kx::zipformat::WorkerPool> pool_;
   unsigned threads_ = 1;
   std::deque<std::unique_ptr<Batch>> inflight_;
   std::unique_ptr<Batch> pending_;

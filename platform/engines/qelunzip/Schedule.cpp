@@ -3,7 +3,7 @@
 #include "platform/engines/qelunzip/Run.h"
 
 #include "platform/engines/qelunzip/RunParts.h"
-#include "platform/engines/qelunzip/WorkerPool.h"
+#include "platform/engines/zipformat/WorkerPool.h"
 
 #include <algorithm>
 
@@ -48,7 +48,7 @@ void UnzipRun::flushPending() {
     return;
   Batch* batch = pending_.get();
   inflight_.push_back(std::move(pending_));
-  pool_->submit([this, batch] {
+  pool_->post([this, batch] {
     for (auto& job : batch->jobs)
       job->execute();
     {

@@ -68,7 +68,8 @@ EntryRecord Run::newRecord(const AddItem& item, const struct stat& st) const {
 
 void Run::pump() {
   if (!pool_)
-    pool_ = std::make_unique<WorkerPool>(WorkerPool::defaultThreads());
+    pool_ = std::make_unique<zf::WorkerPool>(
+        zf::WorkerPool::defaultThreads("KESTRIX_ZIP_THREADS", 256));
   size_t maxJobs = kMaxJobsPerThread * pool_->threads();
   while (nextSubmit_ < order_.size() && pending_.size() < maxJobs &&
          inFlight_ < kMaxBytesInFlight) {

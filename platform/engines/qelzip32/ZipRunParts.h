@@ -8,7 +8,7 @@
 #include "platform/engines/qelzip32/ExistingArchive.h"
 #include "platform/engines/qelzip32/Records.h"
 #include "platform/engines/qelzip32/SourceJobs.h"
-#include "platform/engines/qelzip32/WorkerPool.h"
+#include "platform/engines/zipformat/WorkerPool.h"
 
 #include <sys/stat.h>
 
@@ -136,7 +136,7 @@ private:
   uint64_t inFlight_ = 0;
   uint64_t copyFrom_ = 0, copyTo_ = 0; // old-archive range waiting to be copied
   std::atomic<bool> cancelled_{false};
-  std::unique_ptr<WorkerPool> pool_;
+  std::unique_ptr<kx::zipformat::WorkerPool> pool_;
 };
 
 } // namespace kx::zip

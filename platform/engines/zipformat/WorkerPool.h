@@ -1,20 +1,22 @@
-// The compression workers: one thread per core (KESTRIX_ZIP_THREADS overrides the count, so
-// tests can compare one thread with several). Jobs run in any order on any worker; their
-// results are collected through futures, so the caller decides the order it consumes them in.
+// A fixed set of worker threads taking tasks from one queue, first in first out. Both engines
+// create one per call and destroy it before the call returns; the destructor lets every queued
+// task run (a caller may be waiting on its result) and joins the threads.
 #pragma once
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-namespace kx::zip {
+namespace kx::zipformat {
 
 class WorkerPool {
 public:
+  // At least one thread, even when asked for none.
   explicit WorkerPool(unsigned threads);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
@@ -22,20 +24,21 @@ public:
 
   unsigned threads() const { return unsigned(threads_.size()); }
 
+  // Queues a task whose caller learns of its end by its own means.
+  void post(std::function<void()> task);
+
+  // Queues a task and returns the future of its result.
   template <class F> auto submit(F&& f) -> std::future<decltype(f())> {
     using R = decltype(f());
     auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(f));
     std::future<R> result = task->get_future();
-    {
-      std::lock_guard lock(mutex_);
-      queue_.emplace_back([task] { (*task)(); });
-    }
-    wake_.notify_one();
+    post([task] { (*task)(); });
     return result;
   }
 
-  // The thread count for a run: KESTRIX_ZIP_THREADS when set to 1..256, else the cores.
-  static unsigned defaultThreads();
+  // The thread count for a run: the environment variable envName when it holds a whole number
+  // from 1 to maxThreads, else one per core (at most maxThreads).
+  static unsigned defaultThreads(const char* envName, unsigned maxThreads);
 
 private:
   void work();
@@ -47,4 +50,4 @@ private:
   std::vector<std::thread> threads_;
 };
 
-} // namespace kx::zip
+} // namespace kx::zipformat

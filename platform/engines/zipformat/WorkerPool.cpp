@@ -1,8 +1,8 @@
-#include "platform/engines/qelzip32/WorkerPool.h"
+#include "platform/engines/zipformat/WorkerPool.h"
 
 #include <cstdlib>
 
-namespace kx::zip {
+namespace kx::zipformat {
 
 WorkerPool::WorkerPool(unsigned threads) {
   if (threads == 0)
@@ -22,31 +22,39 @@ WorkerPool::~WorkerPool() {
     t.join();
 }
 
-unsigned WorkerPool::defaultThreads() {
-  if (const char* env = std::getenv("KESTRIX_ZIP_THREADS")) {
+void WorkerPool::post(std::function<void()> task) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(task));
+  }
+  wake_.notify_one();
+}
+
+unsigned WorkerPool::defaultThreads(const char* envName, unsigned maxThreads) {
+  if (const char* env = std::getenv(envName)) {
     char* end = nullptr;
     long n = std::strtol(env, &end, 10);
-    if (end != env && *end == '\0' && n >= 1 && n <= 256)
+    if (end != env && *end == '\0' && n >= 1 && n <= long(maxThreads))
       return unsigned(n);
   }
   unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : n;
+  return n == 0 ? 1 : (n > maxThreads ? maxThreads : n);
 }
 
 void WorkerPool::work() {
   for (;;) {
-    std::function<void()> job;
+    std::function<void()> task;
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      // Queued jobs still run on shutdown: their futures may be waited on.
+      // Queued tasks still run on shutdown: their results may be waited on.
       if (queue_.empty())
         return;
-      job = std::move(queue_.front());
+      task = std::move(queue_.front());
       queue_.pop_front();
     }
-    job();
+    task();
   }
 }
 
-} // namespace kx::zip
+} // namespace kx::zipformat
