@@ -1,10 +1,10 @@
 #include "platform/engines/qelunzip/Run.h"
 
-#include "platform/engines/qelunzip/Matcher.h"
 #include "platform/engines/qelunzip/RunParts.h"
 #include "platform/engines/zipformat/DateOrder.h"
 #include "platform/engines/zipformat/DosTime.h"
 #include "platform/engines/zipformat/Names.h"
+#include "platform/engines/zipformat/Wildcard.h"
 #include "platform/engines/zipformat/WorkerPool.h"
 
 #include <algorithm>

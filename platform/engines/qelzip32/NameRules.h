@@ -21,10 +21,6 @@ std::string deleteNameOf(std::string_view name);
 // True when pattern has a "*" or "?".
 bool isPattern(std::string_view pattern);
 
-// Matches a stored name against a pattern where "*" is any run of characters ("/" included)
-// and "?" any one character.
-bool matchesPattern(std::string_view pattern, std::string_view name);
-
 // Each component as an upper-case 8.3 name: characters other than letters, digits and
 // !#$%&'()-@^_`{}~ become "_", the base is cut to 8 and the last extension to 3.
 std::string dosNameOf(std::string_view storedName);

@@ -6,6 +6,7 @@
 #include "platform/engines/zipformat/DosTime.h"
 #include "platform/engines/zipformat/Names.h"
 #include "platform/engines/zipformat/Records.h"
+#include "platform/engines/zipformat/Wildcard.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -31,7 +32,7 @@ void Run::planDeletes() {
     bool pattern = isPattern(name);
     for (size_t i = 0; i < old_.entries.size(); ++i) {
       const std::string& stored = old_.entries[i].central.name;
-      if (stored != name && !(pattern && matchesPattern(name, stored)))
+      if (stored != name && !(pattern && zf::wildcardMatch(name, stored, false)))
         continue;
       // A name whose entries an earlier name already took still counts as matched.
       matched = true;

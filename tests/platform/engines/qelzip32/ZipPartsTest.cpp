@@ -45,26 +45,11 @@ TEST(NameRules, StoredNames) {
     EXPECT_EQ(storedNameOf(c.path, c.junk), c.want) << c.path;
 }
 
-TEST(NameRules, DeleteNamesAndPatterns) {
+TEST(NameRules, DeleteNames) {
   EXPECT_EQ(deleteNameOf("c:\\-x/y"), "-x/y");
   EXPECT_EQ(deleteNameOf("/abs/name"), "abs/name");
   EXPECT_EQ(deleteNameOf("plain/name.txt"), "plain/name.txt");
   EXPECT_EQ(deleteNameOf("1:\\x"), "1:\\x");
-  struct Case {
-    const char* pattern;
-    const char* name;
-    bool match;
-  };
-  const Case cases[] = {
-      {"*.txt", "a.txt", true},   {"*.txt", "dir/a.txt", true}, {"dir/*", "dir/sub/x", true},
-      {"?.txt", "ab.txt", false}, {"a?c", "abc", true},         {"*", "", true},
-      {"a*b*c", "aXXbYYc", true}, {"a*b*c", "aXXbYY", false},   {"**x", "yyyx", true},
-      {"abc", "abcd", false},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(matchesPattern(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
-  // A pathological pattern still answers quickly.
-  EXPECT_FALSE(matchesPattern(std::string(30, '*') + "b", std::string(5000, 'a')));
 }
 
 TEST(NameRules, DosNamesAndDates) {

@@ -1,6 +1,6 @@
-#include "platform/engines/qelunzip/Matcher.h"
+#include "platform/engines/zipformat/Wildcard.h"
 
-namespace kx::unzip {
+namespace kx::zipformat {
 
 namespace {
 char fold(char c, bool ignoreCase) {
@@ -31,4 +31,4 @@ bool wildcardMatch(std::string_view pattern, std::string_view name, bool ignoreC
   return p == pattern.size();
 }
 
-} // namespace kx::unzip
+} // namespace kx::zipformat
