@@ -27,12 +27,12 @@ uint64_t descriptorLength(const zf::Source& src, uint64_t pos, uint64_t limit, b
                           uint32_t crc) {
   uint8_t buf[24] = {};
   size_t n = size_t(std::min<uint64_t>(sizeof buf, limit > pos ? limit - pos : 0));
-  if (n < 12 || !src.readAt(pos, buf, n))
+  if (n < zf::kDataDescriptorLen || !src.readAt(pos, buf, n))
     return 0;
   zf::Cursor c(buf, n);
   uint32_t first = c.u32();
   bool signature = first == zf::kDataDescriptorSignature && (crc != first || n >= 16);
-  uint64_t len = (signature ? 4 : 0) + (zip64 ? 20 : 12);
+  uint64_t len = (signature ? 4 : 0) + (zip64 ? zf::kDataDescriptorLen64 : zf::kDataDescriptorLen);
   return len <= n ? len : 0;
 }
 
@@ -295,14 +295,14 @@ int repairExisting(const std::string& path, bool thorough, ExistingArchive& out,
       uint8_t d[24] = {};
       size_t n = size_t(std::min<uint64_t>(24, size > end ? size - end : 0));
       uint64_t dl = 0;
-      if (n >= 12 && src.readAt(end, d, n)) {
+      if (n >= zf::kDataDescriptorLen && src.readAt(end, d, n)) {
         zf::Cursor dc(d, n);
         uint32_t first = dc.u32();
         bool sig = first == zf::kDataDescriptorSignature;
         zf::Cursor vc(d + (sig ? 4 : 0), n - (sig ? 4 : 0));
         uint32_t crc = vc.u32();
         if (crc == chk.crc) {
-          dl = (sig ? 4 : 0) + (zip64 ? 20 : 12);
+          dl = (sig ? 4 : 0) + (zip64 ? zf::kDataDescriptorLen64 : zf::kDataDescriptorLen);
           if (dl > n)
             dl = 0;
         }

@@ -30,7 +30,8 @@ uint32_t clamp32(uint64_t v) {
 } // namespace
 
 size_t localHeaderLength(const EntryRecord& e, const std::string& localExtra, bool zip64) {
-  return zf::kLocalHeaderLen + e.name.size() + localExtra.size() + (zip64 ? 20 : 0);
+  return zf::kLocalHeaderLen + e.name.size() + localExtra.size() +
+         (zip64 ? zf::kZip64LocalExtraLen : 0);
 }
 
 std::vector<uint8_t> localHeader(const EntryRecord& e, const std::string& localExtra, bool zip64) {
@@ -38,7 +39,7 @@ std::vector<uint8_t> localHeader(const EntryRecord& e, const std::string& localE
   b.reserve(localHeaderLength(e, localExtra, zip64));
   Out o{b};
   o.u32(zf::kLocalHeaderSignature);
-  o.u16(zip64 ? std::max<uint16_t>(e.versionNeeded, 45) : e.versionNeeded);
+  o.u16(zip64 ? std::max(e.versionNeeded, zf::kVersionZip64) : e.versionNeeded);
   o.u16(e.flags);
   o.u16(e.method);
   o.u16(e.dosTime);
@@ -47,11 +48,11 @@ std::vector<uint8_t> localHeader(const EntryRecord& e, const std::string& localE
   o.u32(zip64 ? zf::k32Max : uint32_t(e.compressedSize));
   o.u32(zip64 ? zf::k32Max : uint32_t(e.uncompressedSize));
   o.u16(uint32_t(e.name.size()));
-  o.u16(uint32_t(localExtra.size() + (zip64 ? 20 : 0)));
+  o.u16(uint32_t(localExtra.size() + (zip64 ? zf::kZip64LocalExtraLen : 0)));
   o.bytes(e.name);
   if (zip64) {
     o.u16(zf::kExtraZip64);
-    o.u16(16);
+    o.u16(zf::kZip64LocalExtraLen - 4);
     o.u64(e.uncompressedSize);
     o.u64(e.compressedSize);
   }
@@ -82,7 +83,7 @@ void appendCentralHeader(std::vector<uint8_t>& out, const EntryRecord& e) {
   Out o{out};
   o.u32(zf::kCentralHeaderSignature);
   o.u16(e.versionMadeBy);
-  o.u16(zb.empty() ? e.versionNeeded : std::max<uint16_t>(e.versionNeeded, 45));
+  o.u16(zb.empty() ? e.versionNeeded : std::max(e.versionNeeded, zf::kVersionZip64));
   o.u16(e.flags);
   o.u16(e.method);
   o.u16(e.dosTime);
@@ -109,9 +110,9 @@ void appendEndRecords(std::vector<uint8_t>& out, uint64_t count, uint64_t cdOffs
   if (zip64) {
     uint64_t endOffset = cdOffset + cdSize;
     o.u32(zf::kZip64EndSignature);
-    o.u64(zf::kZip64EndLen - 12);
-    o.u16(45 | zf::kHostUnix << 8);
-    o.u16(45);
+    o.u64(zf::kZip64EndLen - zf::kZip64EndUncounted);
+    o.u16(zf::kVersionZip64 | zf::kHostUnix << 8);
+    o.u16(zf::kVersionZip64);
     o.u32(0);
     o.u32(0);
     o.u64(count);

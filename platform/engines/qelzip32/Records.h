@@ -3,6 +3,8 @@
 // record and locator when the count, size or offset of the directory needs them).
 #pragma once
 
+#include "platform/engines/zipformat/Records.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,7 +13,7 @@ namespace kx::zip {
 
 struct EntryRecord {
   uint16_t versionMadeBy = 0;
-  uint16_t versionNeeded = 20;
+  uint16_t versionNeeded = kx::zipformat::kVersionDeflate;
   uint16_t flags = 0;
   uint16_t method = 0;
   uint16_t dosTime = 0;

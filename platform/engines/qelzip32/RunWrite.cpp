@@ -60,7 +60,7 @@ EntryRecord Run::newRecord(const AddItem& item, const struct stat& st) const {
   if (item.directory)
     r.externalAttr |= zf::kDosAttrDirectory;
   if (!(st.st_mode & S_IWUSR))
-    r.externalAttr |= 0x01; // read-only
+    r.externalAttr |= zf::kDosAttrReadOnly;
   if (!isSet(opt_.excludeExtraAttributes))
     r.extra = utTimestamp(st.st_mtime);
   return r;
@@ -197,7 +197,7 @@ void Run::flushCopy() {
 
 void Run::writeDirectoryItem(AddItem& item) {
   EntryRecord r = newRecord(item, item.st);
-  r.versionNeeded = 20;
+  r.versionNeeded = zf::kVersionDeflate;
   r.method = zf::kMethodStored;
   r.localOffset = file_->position();
   file_->write(localHeader(r, r.extra, false));
@@ -218,13 +218,14 @@ void Run::writeFileItem(size_t itemIndex) {
   if (whole) {
     rec = newRecord(item, r.st);
     rec.method = r.method;
-    rec.versionNeeded = r.method == zf::kMethodStored && !r.encrypted ? 10 : 20;
+    rec.versionNeeded =
+        r.method == zf::kMethodStored && !r.encrypted ? zf::kVersionStored : zf::kVersionDeflate;
     if (r.encrypted)
       rec.flags |= zf::kFlagEncrypted;
     if (r.method == zf::kMethodDeflated && compression_.level >= 8)
-      rec.flags |= 0x0002;
+      rec.flags |= zf::kFlagDeflateMaximum;
     else if (r.method == zf::kMethodDeflated && compression_.level <= 2)
-      rec.flags |= compression_.level == 1 ? 0x0006 : 0x0004;
+      rec.flags |= compression_.level == 1 ? zf::kFlagDeflateSuperFast : zf::kFlagDeflateFast;
     rec.crc32 = r.crc;
     rec.uncompressedSize = r.plainSize;
     rec.compressedSize = r.data.size();
@@ -246,7 +247,7 @@ void Run::writeFileItem(size_t itemIndex) {
   bool zip64 = bound >= zf::k32Max;
   rec = newRecord(item, st);
   rec.method = compression_.level == 0 ? zf::kMethodStored : zf::kMethodDeflated;
-  rec.versionNeeded = zip64 ? 45 : 20;
+  rec.versionNeeded = zip64 ? zf::kVersionZip64 : zf::kVersionDeflate;
   std::optional<zf::ZipCrypto> cipher;
   if (password_) {
     rec.flags |= zf::kFlagEncrypted | zf::kFlagDataDescriptor;

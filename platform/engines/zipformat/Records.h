@@ -1,5 +1,5 @@
 // Record layouts of the ZIP container: signatures, fixed lengths, flag bits, method and
-// extra-field ids, host systems, and the few error kinds the readers report.
+// extra-field ids, versions, host systems, and the few error kinds the readers report.
 #pragma once
 
 #include <cstdint>
@@ -18,10 +18,17 @@ inline constexpr uint32_t kCentralHeaderLen = 46; // + name + extra + comment
 inline constexpr uint32_t kEndLen = 22;           // + comment
 inline constexpr uint32_t kZip64EndLen = 56;      // + extensible data
 inline constexpr uint32_t kZip64LocatorLen = 20;
+inline constexpr uint32_t kZip64EndUncounted = 12;   // signature and size field, not in its size
+inline constexpr uint32_t kDataDescriptorLen = 12;   // CRC and 32-bit sizes; + 4 with a signature
+inline constexpr uint32_t kDataDescriptorLen64 = 20; // CRC and 64-bit sizes; + 4 with a signature
+inline constexpr uint32_t kZip64LocalExtraLen = 20;  // id, length, both 64-bit sizes
 inline constexpr uint32_t kMaxCommentLen = 0xFFFF;
 inline constexpr uint32_t kCryptHeaderLen = 12;
 
 inline constexpr uint16_t kFlagEncrypted = 0x0001;
+inline constexpr uint16_t kFlagDeflateMaximum = 0x0002; // deflate option bits 1-2
+inline constexpr uint16_t kFlagDeflateFast = 0x0004;
+inline constexpr uint16_t kFlagDeflateSuperFast = 0x0006;
 inline constexpr uint16_t kFlagDataDescriptor = 0x0008;
 inline constexpr uint16_t kFlagStrongEncryption = 0x0040;
 inline constexpr uint16_t kFlagUtf8 = 0x0800;
@@ -42,6 +49,11 @@ inline constexpr uint16_t kExtraUnicodePath = 0x7075; // "up": UTF-8 name + CRC 
 inline constexpr uint16_t kExtraUnixUidGid = 0x7875;  // "ux"
 inline constexpr uint16_t kExtraAes = 0x9901;
 
+// Version needed to extract (also the low byte of version made by).
+inline constexpr uint16_t kVersionStored = 10;
+inline constexpr uint16_t kVersionDeflate = 20; // also folders and ZipCrypto
+inline constexpr uint16_t kVersionZip64 = 45;
+
 inline constexpr uint8_t kHostMsdos = 0;
 inline constexpr uint8_t kHostOs2 = 6;
 inline constexpr uint8_t kHostUnix = 3;
@@ -49,6 +61,7 @@ inline constexpr uint8_t kHostNtfs = 10;
 inline constexpr uint8_t kHostVfat = 14;
 inline constexpr uint8_t kHostMacOsx = 19;
 
+inline constexpr uint32_t kDosAttrReadOnly = 0x01;
 inline constexpr uint32_t kDosAttrDirectory = 0x10;
 
 inline constexpr uint16_t k16Max = 0xFFFF;
