@@ -144,6 +144,22 @@ DecodeStatus stored(Input& input, Output& out) {
   }
 }
 
+// Gives a codec the next piece of input once it has used up the last one. ReadError when the
+// source fails, TooShort when the input ran out before the stream's end.
+template <class Byte, class Count> DecodeStatus refill(Input& input, Byte*& next, Count& avail) {
+  if (avail != 0)
+    return DecodeStatus::Ok;
+  const uint8_t* p;
+  size_t n;
+  if (!input.next(p, n))
+    return DecodeStatus::ReadError;
+  if (n == 0)
+    return DecodeStatus::TooShort;
+  next = reinterpret_cast<Byte*>(const_cast<uint8_t*>(p));
+  avail = static_cast<Count>(n);
+  return DecodeStatus::Ok;
+}
+
 #ifndef KX_HAVE_ISAL
 DecodeStatus inflateStream(Input& input, Output& out) {
   z_stream zs{};
@@ -152,16 +168,8 @@ DecodeStatus inflateStream(Input& input, Output& out) {
   std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&zs, inflateEnd);
   std::vector<uint8_t>& obuf = atLeast(scratch().out, kChunk);
   for (;;) {
-    if (zs.avail_in == 0) {
-      const uint8_t* p;
-      size_t n;
-      if (!input.next(p, n))
-        return DecodeStatus::ReadError;
-      if (n == 0)
-        return DecodeStatus::TooShort; // input ran out before the stream's end
-      zs.next_in = const_cast<Bytef*>(p);
-      zs.avail_in = static_cast<uInt>(n);
-    }
+    if (DecodeStatus st = refill(input, zs.next_in, zs.avail_in); st != DecodeStatus::Ok)
+      return st;
     zs.next_out = obuf.data();
     zs.avail_out = static_cast<uInt>(obuf.size());
     int rc = inflate(&zs, Z_NO_FLUSH);
@@ -187,16 +195,8 @@ DecodeStatus inflateIsal(Input& input, Output& out) {
   state->crc_flag = ISAL_DEFLATE;
   std::vector<uint8_t>& obuf = atLeast(scratch().out, 1u << 20);
   for (;;) {
-    if (state->avail_in == 0) {
-      const uint8_t* p;
-      size_t n;
-      if (!input.next(p, n))
-        return DecodeStatus::ReadError;
-      if (n == 0)
-        return DecodeStatus::TooShort;
-      state->next_in = const_cast<uint8_t*>(p);
-      state->avail_in = static_cast<uint32_t>(n);
-    }
+    if (DecodeStatus st = refill(input, state->next_in, state->avail_in); st != DecodeStatus::Ok)
+      return st;
     state->next_out = obuf.data();
     state->avail_out = static_cast<uint32_t>(obuf.size());
     int rc = isal_inflate(state.get());
@@ -254,16 +254,8 @@ DecodeStatus bzip2Stream(Input& input, Output& out) {
   std::unique_ptr<bz_stream, int (*)(bz_stream*)> guard(&bs, BZ2_bzDecompressEnd);
   std::vector<uint8_t>& obuf = atLeast(scratch().out, kChunk);
   for (;;) {
-    if (bs.avail_in == 0) {
-      const uint8_t* p;
-      size_t n;
-      if (!input.next(p, n))
-        return DecodeStatus::ReadError;
-      if (n == 0)
-        return DecodeStatus::TooShort;
-      bs.next_in = reinterpret_cast<char*>(const_cast<uint8_t*>(p));
-      bs.avail_in = static_cast<unsigned>(n);
-    }
+    if (DecodeStatus st = refill(input, bs.next_in, bs.avail_in); st != DecodeStatus::Ok)
+      return st;
     bs.next_out = reinterpret_cast<char*>(obuf.data());
     bs.avail_out = static_cast<unsigned>(obuf.size());
     int rc = BZ2_bzDecompress(&bs);
