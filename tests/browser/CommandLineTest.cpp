@@ -28,7 +28,8 @@ private slots:
     qputenv("KESTRIX_WINDIR", (sandbox_.path() + "/win").toUtf8());
     qputenv("KESTRIX_SYSDIR", (sandbox_.path() + "/sys").toUtf8());
     qputenv("KESTRIX_REGISTRY", (sandbox_.path() + "/registry.sqlite").toUtf8());
-    fixtures_ = qEnvironmentVariable("KESTRIX_SOURCE_DIR") + "/tests/browser/fixtures/";
+    fixtures_ = qEnvironmentVariable("KESTRIX_SOURCE_DIR", QStringLiteral(KX_SOURCE_DIR)) +
+                "/tests/browser/fixtures/";
     // The same archive under names whose extension differs in letter case.
     for (const char* name : {"UPPER.ZIP", "mixed.Zip", "lower.zip", "other.zip.txt"})
       QVERIFY(QFile::copy(fixtures_ + "listing.zip", sandbox_.path() + "/" + name));

@@ -30,8 +30,8 @@ using kx::dialogs::ScriptedDialogs;
 namespace {
 
 QString Fixture(const char* name) {
-  return qEnvironmentVariable("KESTRIX_SOURCE_DIR") + QStringLiteral("/tests/browser/fixtures/") +
-         QString::fromLatin1(name);
+  return qEnvironmentVariable("KESTRIX_SOURCE_DIR", QStringLiteral(KX_SOURCE_DIR)) +
+         QStringLiteral("/tests/browser/fixtures/") + QString::fromLatin1(name);
 }
 
 const QString kRoot = QStringLiteral("SOFTWARE\\Qel\\Kestrix v2.0");
