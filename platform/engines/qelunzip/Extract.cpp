@@ -217,16 +217,14 @@ void UnzipRun::extractOrTest(bool test) {
   threads_ = toPrint ? 1 : WorkerPool::defaultThreads("KESTRIX_UNZIP_THREADS", 64);
   deferPrints_ = threads_ > 1;
 
-  uint64_t count = 0, total = 0, totalComp = 0;
+  Tally tally;
   bool aborted = false;
   for (size_t i = 0; i < dir_.entries.size() && !aborted; ++i) {
     const CentralEntry& e = dir_.entries[i];
     std::string name = entryName(e);
     if (!selected(name))
       continue;
-    ++count;
-    total += e.uncompressedSize;
-    totalComp += e.compressedSize;
+    tally.add(e);
     if (cb_ && cb_->service && cb_->service(name.c_str(), e.uncompressedSize) != 0) {
       print(Level::Problem, "stopped by the caller before " + name);
       note(UZ_ERR_ABORTED);
@@ -411,12 +409,6 @@ void UnzipRun::extractOrTest(bool test) {
     finishLinks();
     finishFolderTimes();
   }
-  if (cb_) {
-    cb_->numMembers = count;
-    cb_->totalSize = total;
-    cb_->totalSizeComp = totalComp;
-    cb_->compFactor = factorOf(total, totalComp);
-  }
   if (test && !aborted) {
     if (failCount_ == 0)
       print(Level::Brief, "No errors found in " + archive_ + " (" + std::to_string(okCount_) +
@@ -426,7 +418,7 @@ void UnzipRun::extractOrTest(bool test) {
                               std::to_string(failCount_ + okCount_) + " entries in " + archive_ +
                               " failed the test");
   }
-  reportUnmatched(count);
+  finishSelection(tally);
 }
 
 void UnzipRun::finishLinks() {

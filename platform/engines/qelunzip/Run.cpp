@@ -15,6 +15,18 @@ namespace kx::unzip {
 
 using namespace kx::zipformat;
 
+namespace {
+
+// The entry's modification time as the listings show it: the exact stamp when the entry carries
+// one, else its DOS date and time.
+DosDateTime shownTime(const CentralEntry& e) {
+  if (auto exact = extendedMtime(e.extra))
+    return localTime(*exact);
+  return decodeDos(e.dosDate, e.dosTime);
+}
+
+} // namespace
+
 UnzipRun::~UnzipRun() = default;
 
 UnzipRun::UnzipRun(int incCount, char** incNames, int excCount, char** excNames, const DCL& options,
@@ -85,6 +97,16 @@ void UnzipRun::reportUnmatched(size_t selectedCount) {
     note(UZ_WARNING);
 }
 
+void UnzipRun::finishSelection(const Tally& tally) {
+  if (cb_) {
+    cb_->numMembers = tally.count;
+    cb_->totalSize = tally.total;
+    cb_->totalSizeComp = tally.totalComp;
+    cb_->compFactor = factorOf(tally.total, tally.totalComp);
+  }
+  reportUnmatched(tally.count);
+}
+
 int UnzipRun::run() {
   if (archive_.empty()) {
     print(Level::Problem, "error: no archive given");
@@ -119,21 +141,15 @@ int UnzipRun::run() {
 
 void UnzipRun::list() {
   DateOrder order = dateOrderFromEnvironment();
-  uint64_t count = 0, total = 0, totalComp = 0;
+  Tally tally;
   for (const CentralEntry& e : dir_.entries) {
     std::string name = entryName(e);
     if (!selected(name))
       continue;
-    ++count;
-    total += e.uncompressedSize;
-    totalComp += e.compressedSize;
+    tally.add(e);
     if (!cb_ || !cb_->entry)
       continue;
-    DosDateTime t;
-    if (auto ext = extendedMtime(e.extra))
-      t = localTime(*ext);
-    else
-      t = decodeDos(e.dosDate, e.dosTime);
+    const DosDateTime t = shownTime(e);
     unsigned fields[3];
     for (int k = 0; k < 3; ++k)
       fields[k] = order[k] == DatePart::Year    ? static_cast<unsigned>(t.year % 100)
@@ -144,26 +160,18 @@ void UnzipRun::list() {
                static_cast<unsigned>(t.minute), ' ', name.c_str(), methodName(e.method, e.flags),
                e.crc32, e.encrypted() ? 1 : 0);
   }
-  if (cb_) {
-    cb_->numMembers = count;
-    cb_->totalSize = total;
-    cb_->totalSizeComp = totalComp;
-    cb_->compFactor = factorOf(total, totalComp);
-  }
-  reportUnmatched(count);
+  finishSelection(tally);
 }
 
 void UnzipRun::zipInfo() {
   print(Level::Brief, "Archive:  " + archive_ + "   " + std::to_string(source_.size()) +
                           " bytes   " + std::to_string(dir_.entries.size()) + " entries");
-  uint64_t count = 0, total = 0, totalComp = 0;
+  Tally tally;
   for (const CentralEntry& e : dir_.entries) {
     std::string name = entryName(e);
     if (!selected(name))
       continue;
-    ++count;
-    total += e.uncompressedSize;
-    totalComp += e.compressedSize;
+    tally.add(e);
     char perms[11] = "----------";
     uint32_t mode = e.unixMode();
     if (mode) {
@@ -177,8 +185,7 @@ void UnzipRun::zipInfo() {
       perms[1] = 'r';
       perms[2] = (e.externalAttr & 1) ? '-' : 'w';
     }
-    DosDateTime t =
-        e.hasExactTime() ? localTime(e.modificationTime()) : decodeDos(e.dosDate, e.dosTime);
+    const DosDateTime t = shownTime(e);
     char line[160];
     std::snprintf(line, sizeof line, "%s %2u.%u %-4s %11llu %c%c %-6s %04d-%02d-%02d %02d:%02d ",
                   perms, (e.versionMadeBy & 0xFF) / 10, (e.versionMadeBy & 0xFF) % 10,
@@ -191,18 +198,12 @@ void UnzipRun::zipInfo() {
     print(Level::Brief, line + name);
   }
   char tail[160];
-  std::snprintf(tail, sizeof tail,
-                "%llu entries, %llu bytes uncompressed, %llu bytes compressed: %u%%",
-                static_cast<unsigned long long>(count), static_cast<unsigned long long>(total),
-                static_cast<unsigned long long>(totalComp), factorOf(total, totalComp));
+  std::snprintf(
+      tail, sizeof tail, "%llu entries, %llu bytes uncompressed, %llu bytes compressed: %u%%",
+      static_cast<unsigned long long>(tally.count), static_cast<unsigned long long>(tally.total),
+      static_cast<unsigned long long>(tally.totalComp), factorOf(tally.total, tally.totalComp));
   print(Level::Brief, tail);
-  if (cb_) {
-    cb_->numMembers = count;
-    cb_->totalSize = total;
-    cb_->totalSizeComp = totalComp;
-    cb_->compFactor = factorOf(total, totalComp);
-  }
-  reportUnmatched(count);
+  finishSelection(tally);
 }
 
 void UnzipRun::showComment() {

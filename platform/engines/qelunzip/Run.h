@@ -47,6 +47,17 @@ private:
   }
   std::string entryName(const zipformat::CentralEntry& e) const;
   bool selected(const std::string& name);
+  // What a run selected, for the summary fields of the callback record.
+  struct Tally {
+    uint64_t count = 0, total = 0, totalComp = 0;
+    void add(const zipformat::CentralEntry& e) {
+      ++count;
+      total += e.uncompressedSize;
+      totalComp += e.compressedSize;
+    }
+  };
+  // Fills the callback record's summary and reports include names that matched nothing.
+  void finishSelection(const Tally& tally);
   void reportUnmatched(size_t selectedCount);
 
   void list();
