@@ -33,6 +33,7 @@ struct Recorder {
   std::vector<std::string> replaceAsks;
   int stopAfter = -1; // service callback answers 1 after this many entries
   std::vector<std::string> serviced;
+  uint64_t numMembers = 0, totalSize = 0, totalSizeComp = 0; // the record's summary afterwards
 
   bool printed(const std::string& needle) const {
     for (const auto& l : lines)
@@ -131,8 +132,12 @@ inline int unzip(const fs::path& archive, const fs::path& target, Recorder& rec,
   for (auto& s : inc)
     incp.push_back(s.data());
   USERFUNCTIONS f = callbacksFor(rec);
-  return Wiz_SingleEntryUnzip(int(incp.size()), incp.empty() ? nullptr : incp.data(), 0, nullptr,
-                              &d, &f);
+  int result = Wiz_SingleEntryUnzip(int(incp.size()), incp.empty() ? nullptr : incp.data(), 0,
+                                    nullptr, &d, &f);
+  rec.numMembers = f.numMembers;
+  rec.totalSize = f.totalSize;
+  rec.totalSizeComp = f.totalSizeComp;
+  return result;
 }
 
 struct TempDir {

@@ -77,6 +77,12 @@ TEST_F(Unzip, ListingReportsEveryFieldInDirectoryOrder) {
             std::vector<unsigned>({11, 14, 23, 22, 13}));
   EXPECT_EQ(s.method, "Stored");
   EXPECT_EQ(r.entries[3].name, "docs/");
+  uint64_t packed = 0;
+  for (const ListedEntry& e : r.entries)
+    packed += e.packed;
+  EXPECT_EQ(r.numMembers, 4u);
+  EXPECT_EQ(r.totalSize, 1001u);
+  EXPECT_EQ(r.totalSizeComp, packed);
   EXPECT_FALSE(fs::exists(out())); // listing writes nothing
   EXPECT_TRUE(r.lines.empty());
 }
@@ -217,6 +223,7 @@ TEST_F(Unzip, SelectionByNameAndFolderJunking) {
           found.push_back(fs::relative(e.path(), out()).string());
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, c.files) << c.what;
+    EXPECT_EQ(r.numMembers, c.files.size()) << c.what; // the summary counts what was selected
   }
 }
 
