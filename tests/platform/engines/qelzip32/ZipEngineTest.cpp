@@ -112,13 +112,10 @@ TEST(ZipAdd, NewArchiveIsReadByEveryPeerWithTheSameNamesAndContents) {
   ScratchDir dir;
   Tree tree(dir / "tree");
   fs::path archive = dir / "new.zip";
-  ZPOPT o = clearOptions('6');
-  o.recursion = 1;
-  o.noFolderEntries = -1;
   // Stored names are the paths without their leading "/": relative to a root for a check.
-  char root[4096];
-  std::snprintf(root, sizeof root, "%s", dir.path.c_str());
-  o.rootFolder = root;
+  std::string root = dir.path.string();
+  ZPOPT o = walkOptions(root);
+  o.noFolderEntries = -1;
   RunResult r = runZip(o, archive, {"tree"});
   ASSERT_EQ(r.code, ZE_OK) << r.text();
   EXPECT_TRUE(r.allOnCallingThread);
@@ -236,12 +233,9 @@ TEST(ZipDelete, MatchingEntriesGoAndTheOthersStayByteForByte) {
   Tree tree(dir / "t");
   writeFile(dir / "t/-x/y", "dash");
   fs::path archive = dir / "d.zip";
-  ZPOPT o = clearOptions('6');
-  o.recursion = 1;
+  std::string root = dir.path.string();
+  ZPOPT o = walkOptions(root);
   o.noFolderEntries = -1;
-  char root[4096];
-  std::snprintf(root, sizeof root, "%s", dir.path.c_str());
-  o.rootFolder = root;
   // The folder's own name is walked relative to root.
   ASSERT_EQ(runZip(o, archive, {"t"}).code, ZE_OK);
   std::string before = readFile(archive);
@@ -372,11 +366,8 @@ TEST(ZipOptionsTable, EachOptionChangesWhatIsStored) {
     writeFile(dir / "w/sub/two.TXT", "two");
     writeFile(dir / "w/.hidden", "hidden");
     setMtime(dir / "w/sub/two.TXT", 1000000000); // 2001
-    char root[4096];
-    std::snprintf(root, sizeof root, "%s", dir.path.c_str());
-    ZPOPT o = clearOptions('6');
-    o.recursion = 1;
-    o.rootFolder = root;
+    std::string root = dir.path.string();
+    ZPOPT o = walkOptions(root);
     c.set(o);
     RunResult r = runZip(o, dir / "o.zip", {"w"});
     ASSERT_EQ(r.code, ZE_OK) << c.what << "\n" << r.text();

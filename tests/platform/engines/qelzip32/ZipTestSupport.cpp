@@ -85,6 +85,13 @@ ZPOPT clearOptions(char level) {
   return o;
 }
 
+ZPOPT walkOptions(std::string& root, char level) {
+  ZPOPT o = clearOptions(level);
+  o.recursion = 1;
+  o.rootFolder = root.data();
+  return o;
+}
+
 std::string RunResult::text() const {
   std::string t;
   for (auto& l : lines)

@@ -34,6 +34,9 @@ std::string randomData(size_t n, unsigned seed);
 
 // Options with everything clear and the given level.
 ZPOPT clearOptions(char level = '6');
+// Options that walk the named folders recursively, with names stored relative to `root` (the
+// text must outlive the options, which point into it).
+ZPOPT walkOptions(std::string& root, char level = '6');
 
 struct RunResult {
   int code = -1;
