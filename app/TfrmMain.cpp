@@ -58,9 +58,12 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui_(new Ui::TfrmMain)
   ui_->ListView1->setModel(headerModel_);
   ui_->ListView1->header()->setStretchLastSection(false);
 
+  // The panels' texts change and may be empty; their names say what they show.
+  const QString panelNames[2] = {QStringLiteral("Archive path"), QStringLiteral("Entry count")};
   for (int i = 0; i < 2; ++i) {
     panels_[i] = new QLabel(ui_->StatusBar1);
     panels_[i]->setObjectName(QStringLiteral("Panel%1").arg(i));
+    panels_[i]->setAccessibleName(panelNames[i]);
     panels_[i]->setFrameShape(QFrame::Panel);
     panels_[i]->setFrameShadow(QFrame::Sunken);
     panels_[i]->setIndent(2);
@@ -230,22 +233,18 @@ void TfrmMain::ConnectHandlers() {
 // Start-up
 
 void TfrmMain::FormCreate() {
-  // B.1: no archive, no temporary folder yet. The hidden panels and pages are plain objects.
+  // The program starts with no archive open and no temporary folder made.
   shadow_.edtFileToUnzip.clear();
   shadow_.edShadow.clear();
-  // The zip options page's compression level "6" joins here with the zip option store.
 
-  // B.2: the recent-archives list is sized to three entries here once it exists.
-  // B.3: the zip options are handed to the zip engine here once the zip option store exists.
-
-  // B.4
   SetDefaultColumnWidths();
 
-  // B.5
+  // The busy window's clip and the list's own icons are looked up in the program folder.
   folders_.program = QString::fromStdString(kx::fs::programFolder());
   listing_->setProgramFolder(folders_.program);
 
-  // B.6: without a Windows folder no temporary folder can be made; the program ends.
+  // Temporary folders for opened entries live under the Windows folder; without it the
+  // program cannot keep opened entries anywhere, so it tells the user and ends.
   if (const auto windows = kx::fs::windowsFolder()) {
     folders_.windows = withSeparator(QString::fromStdString(*windows));
   } else {
@@ -256,28 +255,27 @@ void TfrmMain::FormCreate() {
     application_.Terminate(1);
   }
 
-  // B.7
+  // The system folder holds the context-menu registration tool; without it the program still
+  // works, so the user is only told.
   if (const auto system = kx::fs::systemFolder()) {
     folders_.system = withSeparator(QString::fromStdString(*system));
   } else {
     kx::dialogs::informationBox(QStringLiteral("Failing to get folder name of Windows System."));
   }
 
-  // B.8
+  // The zip options' root folder (edtRootDir) starts as the folder of the temporary folders.
   folders_.rootDir = folders_.windows + QStringLiteral("Temp/");
 
-  // B.9: files dropped on the window are taken (their handling joins with the drop handler).
+  // Archives and files dropped from a file manager are taken.
   setAcceptDrops(true);
 
-  // B.10: the default extraction folder is the system's temporary folder.
-  shadow_.edtFileToUnzip.clear();
+  // Extraction goes to the system's temporary folder until the user picks another.
   shadow_.edtUnzipToDir = withSeparator(QDir::tempPath());
 
-  // B.11
+  // The listing reads the engine's date fields in the user's short date order.
   listing_->AnalyseUserDateOrder();
-  // B.12: the stored layout, the recent archives and the association check join here.
-  // B.13: the main list's rows take their small icons from the shell's icon list (wired in
-  // CreateListing); the list is made once here.
+
+  // The shell's icon list is built once, before the first listing needs a row icon.
   kx::shell::IconList::system();
 }
 
@@ -327,8 +325,11 @@ QLabel* TfrmMain::StatusPanel(int index) const {
 }
 
 void TfrmMain::SetStatusPanelText(int index, const QString& text) {
-  if (QLabel* panel = StatusPanel(index))
+  if (QLabel* panel = StatusPanel(index)) {
     panel->setText(text);
+    // The panel's fixed name hides its text from screen readers; they read it here.
+    panel->setAccessibleDescription(text);
+  }
 }
 
 QString TfrmMain::StatusPanelText(int index) const {

@@ -4,7 +4,6 @@
 #include "engine/UnZip32.h"
 #include "engine/UnzipOptions.h"
 #include "platform/dialogs/Dialogs.h"
-#include "platform/engines/zipformat/DateOrder.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -203,18 +202,10 @@ void ArchiveListing::ListCurrentArchive(const QString& folder) {
 }
 
 void ArchiveListing::AnalyseUserDateOrder() {
-  userDateOrder_ = DateOrderOfLocale(QLocale());
-  // The engine sends its date fields in the order of the C library's LC_TIME date format. Where
-  // that and the toolkit's short date format disagree (the "C" locale: "%m/%d/%y" against
-  // "d MMM yyyy"), reading the fields in the toolkit's order would swap day and month, so the
-  // fields are read in the engine's order; the date is still written in the user's format.
-  DateOrder engine{};
-  const zipformat::DateOrder fromEngine = zipformat::dateOrderFromEnvironment();
-  for (std::size_t k = 0; k < engine.size(); ++k)
-    engine[k] = fromEngine[k] == zipformat::DatePart::Year    ? DatePart::Year
-                : fromEngine[k] == zipformat::DatePart::Month ? DatePart::Month
-                                                              : DatePart::Day;
-  setDateOrder(engine);
+  // The engine sends its date fields in the order the shared helper reads from the user's
+  // locale; reading them in the same order keeps day and month apart whatever the locale. The
+  // date is then written in the toolkit's short format.
+  setDateOrder(dateorder::dateOrderFromEnvironment());
 }
 
 void ArchiveListing::setDateOrder(const DateOrder& order) {

@@ -80,12 +80,10 @@ public:
   // pre-pass + listing, as every caller that opens an archive does it.
   void ListCurrentArchive(const QString& folder);
 
-  // The date order of the user's short date format; worked out at start-up. dateOrder() is the
-  // order the engine's date fields are read in, userDateOrder() the analysis of the toolkit's
-  // short date format.
+  // The date order of the user's short date format, worked out at start-up: the order the
+  // engine's date fields are read in.
   void AnalyseUserDateOrder();
   const DateOrder& dateOrder() const { return dateOrder_; }
-  const DateOrder& userDateOrder() const { return userDateOrder_; }
   void setDateOrder(const DateOrder& order);
 
   bool counting() const { return counting_; }
@@ -121,7 +119,6 @@ private:
   QStringList lvShadow_;
   QString declinedClose_;
   DateOrder dateOrder_{DatePart::Month, DatePart::Day, DatePart::Year};
-  DateOrder userDateOrder_{DatePart::Month, DatePart::Day, DatePart::Year};
 
   bool autoSize_ = false;
   bool relayout_ = false;

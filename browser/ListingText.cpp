@@ -4,37 +4,6 @@
 
 namespace kx::browser {
 
-DateOrder AnalyseDateOrder(const QString& shortDateFormat) {
-  const QString f = shortDateFormat.toLower();
-  // Positions count from 1 so that 0 means "not found".
-  int y = f.indexOf(QLatin1Char('y')) + 1;
-  bool era = false;
-  if (y == 0) {
-    y = f.indexOf(QLatin1Char('g')) + 1;
-    era = y != 0;
-  }
-  const int m = f.indexOf(QLatin1Char('m')) + 1;
-  const int d = f.indexOf(QLatin1Char('d')) + 1;
-  using P = DatePart;
-  if (y == 0 || m == 0 || d == 0)
-    return {P::Month, P::Day, P::Year};
-  if (y < m && m < d)
-    return era ? DateOrder{P::Month, P::Day, P::Year} : DateOrder{P::Year, P::Month, P::Day};
-  if (y < d && d < m)
-    return era ? DateOrder{P::Day, P::Month, P::Year} : DateOrder{P::Year, P::Day, P::Month};
-  if (m < y && y < d)
-    return {P::Month, P::Year, P::Day};
-  if (m < d && d < y)
-    return {P::Month, P::Day, P::Year};
-  if (d < y && y < m)
-    return {P::Day, P::Year, P::Month};
-  return {P::Day, P::Month, P::Year}; // d < m < y
-}
-
-DateOrder DateOrderOfLocale(const QLocale& locale) {
-  return AnalyseDateOrder(locale.dateFormat(QLocale::ShortFormat));
-}
-
 int FourDigitYear(int twoDigitYear) {
   if (twoDigitYear < 0 || twoDigitYear > 99)
     return 0;

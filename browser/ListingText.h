@@ -2,6 +2,8 @@
 // The texts of one main-list row, worked out from what the unzip engine reports for an entry.
 // Pure functions: no widgets, no engine; the entry callback and the main-list model use them.
 
+#include "platform/dateorder/DateOrder.h"
+
 #include <QDate>
 #include <QLocale>
 #include <QString>
@@ -11,17 +13,9 @@
 
 namespace kx::browser {
 
-// Which part of a date each of the engine's three date fields holds.
-enum class DatePart { Year, Month, Day };
-using DateOrder = std::array<DatePart, 3>;
-
-// Works out the date order from a short date format such as "dd.MM.yyyy" or "M/d/yy": the order of
-// the first "y" (or, failing that, the era letter "g"), the first "m" and the first "d". A format
-// lacking one of them gives month, day, year.
-DateOrder AnalyseDateOrder(const QString& shortDateFormat);
-
-// The date order of the user's short date format (the locale's).
-DateOrder DateOrderOfLocale(const QLocale& locale = QLocale());
+// Which part of a date each of the engine's three date fields holds: the engine's own order.
+using dateorder::DateOrder;
+using dateorder::DatePart;
 
 // The four-digit year for the engine's two-digit year: 80..99 are 1980..1999 and 0..79 are
 // 2000..2079, since an archive's dates start in 1980. Anything outside 0..99 gives 0.

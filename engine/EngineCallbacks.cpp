@@ -5,11 +5,13 @@
 
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QWidget>
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace kx::engine {
 
@@ -102,7 +104,9 @@ void EngineCallbacks::appendMemoLine(const QString& line) {
     return;
   QTextCursor cursor(memo->document());
   cursor.movePosition(QTextCursor::End);
-  cursor.insertText(line + QLatin1Char('\n'));
+  // A report set as a whole may end without a line end; the new line still starts a line.
+  const QString start = cursor.block().length() > 1 ? QStringLiteral("\n") : QString();
+  cursor.insertText(start + line + QLatin1Char('\n'));
 }
 
 void EngineCallbacks::advanceProgress(int repaintStep) {
@@ -173,42 +177,88 @@ int EngineCallbacks::zipService(const char* name) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Errors thrown by callbacks
+
+void CallbackFailure::record() noexcept {
+  if (!error_)
+    error_ = std::current_exception();
+}
+
+void CallbackFailure::report() noexcept {
+  if (!error_)
+    return;
+  const std::exception_ptr error = std::exchange(error_, nullptr);
+  try {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      dialogs::errorBox(QString::fromUtf8(e.what()));
+    } catch (...) {
+      dialogs::errorBox(QStringLiteral("An unknown error ended the engine's run."));
+    }
+  } catch (...) {
+    // The box itself failed (no memory left): nothing more can be shown; the run still ends.
+  }
+}
+
+namespace {
+// Runs one callback's work for the current run; an error it throws is kept in the run and the
+// engine gets `neutral`, as it does when no run is current.
+template <typename Run, typename Result, typename Work>
+Result Guarded(Run* run, Result neutral, Work&& work) noexcept {
+  if (!run)
+    return neutral;
+  try {
+    return work(*run);
+  } catch (...) {
+    run->failure().record();
+  }
+  return neutral;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
 // Unzip runs and their trampolines
 
 namespace {
 thread_local UnzipRun* currentUnzip = nullptr;
 
 int UnzipPrintTrampoline(char* text, unsigned long length) {
-  UnzipRun* run = UnzipRun::current();
-  return run ? run->callbacks().unzipPrint(text, length) : int(length);
+  return Guarded(UnzipRun::current(), int(length),
+                 [&](UnzipRun& run) { return run.callbacks().unzipPrint(text, length); });
 }
 int UnzipReplaceTrampoline(char*) {
   return 1; // existing files are replaced; the user is never asked
 }
 int UnzipPasswordTrampoline(char* buffer, int bufferSize, const char*, const char* entryName) {
-  UnzipRun* run = UnzipRun::current();
-  return run ? run->callbacks().unzipPassword(buffer, bufferSize, entryName) : 1;
+  return Guarded(UnzipRun::current(), 1, [&](UnzipRun& run) {
+    return run.callbacks().unzipPassword(buffer, bufferSize, entryName);
+  });
 }
 void UnzipEntryTrampoline(uint64_t size, uint64_t packed, unsigned factor, unsigned field1,
                           unsigned field2, unsigned field3, unsigned hour, unsigned minute, char,
                           const char* entryName, const char*, unsigned long, char) {
-  UnzipRun* run = UnzipRun::current();
-  if (!run || !run->entryHandler())
-    return;
-  ListedEntry entry;
-  entry.size = size;
-  entry.packed = packed;
-  entry.factor = int(factor);
-  entry.field1 = int(field1);
-  entry.field2 = int(field2);
-  entry.field3 = int(field3);
-  entry.hour = int(hour);
-  entry.minute = int(minute);
-  entry.name = entryName;
-  run->entryHandler()(entry);
+  Guarded(UnzipRun::current(), 0, [&](UnzipRun& run) {
+    if (!run.entryHandler())
+      return 0;
+    ListedEntry entry;
+    entry.size = size;
+    entry.packed = packed;
+    entry.factor = int(factor);
+    entry.field1 = int(field1);
+    entry.field2 = int(field2);
+    entry.field3 = int(field3);
+    entry.hour = int(hour);
+    entry.minute = int(minute);
+    entry.name = entryName;
+    run.entryHandler()(entry);
+    return 0;
+  });
 }
 int UnzipServiceTrampoline(const char*, uint64_t) {
-  return 0; // go on with every entry
+  // Every entry is taken, until a callback has failed: then the engine is asked to stop.
+  UnzipRun* run = UnzipRun::current();
+  return run && run->failure().failed() ? 1 : 0;
 }
 } // namespace
 
@@ -227,6 +277,7 @@ UnzipRun::UnzipRun(EngineCallbacks& callbacks, EntryHandler entry)
 
 UnzipRun::~UnzipRun() {
   currentUnzip = previous_;
+  failure_.report();
 }
 
 UnzipRun* UnzipRun::current() {
@@ -240,19 +291,24 @@ namespace {
 thread_local ZipRun* currentZip = nullptr;
 
 int ZipPrintTrampoline(char* text, unsigned long length) {
-  ZipRun* run = ZipRun::current();
-  return run ? run->callbacks().zipPrint(text, length) : int(length);
+  return Guarded(ZipRun::current(), int(length),
+                 [&](ZipRun& run) { return run.callbacks().zipPrint(text, length); });
 }
 char* ZipCommentTrampoline(char* buffer) {
-  ZipRun* run = ZipRun::current();
-  return run ? run->callbacks().zipComment(buffer) : buffer;
+  return Guarded(ZipRun::current(), buffer,
+                 [&](ZipRun& run) { return run.callbacks().zipComment(buffer); });
 }
 int ZipPasswordTrampoline(char*, int, const char*, const char*) {
   return 1; // the zip side never asks for a password
 }
 int ZipServiceTrampoline(const char* name, uint64_t) {
   ZipRun* run = ZipRun::current();
-  return run ? run->callbacks().zipService(name) : 0;
+  if (!run)
+    return 0;
+  // Once a callback has failed, the engine is asked to stop.
+  return Guarded(run, 1, [&](ZipRun& current) {
+    return current.failure().failed() ? 1 : current.callbacks().zipService(name);
+  });
 }
 } // namespace
 
@@ -268,6 +324,7 @@ ZipRun::ZipRun(EngineCallbacks& callbacks) : callbacks_(callbacks), previous_(cu
 
 ZipRun::~ZipRun() {
   currentZip = previous_;
+  failure_.report();
 }
 
 ZipRun* ZipRun::current() {

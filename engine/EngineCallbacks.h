@@ -14,6 +14,12 @@
 //   result = ZpArchive(command);
 // An unzip run goes through StartUnzip (browser/ArchiveListing), which makes its UnzipRun.
 //
+// No exception may cross into an engine: it would unwind through C code that cannot clean up
+// after it. A trampoline catches whatever its callback throws, records the first such error in
+// its run and answers neutrally; from then on the run's service callback asks the engine to
+// stop. When the run ends (the engine has returned) the recorded error is shown to the user as
+// the general error report shows any error that ends an operation.
+//
 // EngineCallbacks holds what the callbacks share across runs: where output goes (the message
 // output window's memo, the gauge in force), the zip error text, the new-archive mode, the
 // comment text and the name of the last entry a password was asked for. The main window owns one.
@@ -25,6 +31,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -131,6 +138,20 @@ private:
   RepaintRation repaints_;
 };
 
+// What a run's trampolines caught: the first error a callback threw, shown when the run ends.
+class CallbackFailure {
+public:
+  bool failed() const { return bool(error_); }
+  const std::exception_ptr& error() const { return error_; }
+  // Keeps the error being handled (call from a catch block) unless one is kept already.
+  void record() noexcept;
+  // Shows the kept error in an error box, if there is one, and forgets it.
+  void report() noexcept;
+
+private:
+  std::exception_ptr error_;
+};
+
 // One unzip run: fills the engine's callback record and is the current run until destroyed.
 // `entry` receives the listed entries (the application-message slot).
 class UnzipRun {
@@ -144,12 +165,14 @@ public:
   USERFUNCTIONS* functions() { return &functions_; }
   EngineCallbacks& callbacks() { return callbacks_; }
   const EntryHandler& entryHandler() const { return entry_; }
+  CallbackFailure& failure() { return failure_; }
 
   static UnzipRun* current();
 
 private:
   EngineCallbacks& callbacks_;
   EntryHandler entry_;
+  CallbackFailure failure_;
   USERFUNCTIONS functions_{};
   UnzipRun* previous_ = nullptr;
   std::unique_ptr<QuietGauge> quiet_;
@@ -166,11 +189,13 @@ public:
   // The record to register with ZpInit immediately before ZpArchive.
   ZIPUSERFUNCTIONS* functions() { return &functions_; }
   EngineCallbacks& callbacks() { return callbacks_; }
+  CallbackFailure& failure() { return failure_; }
 
   static ZipRun* current();
 
 private:
   EngineCallbacks& callbacks_;
+  CallbackFailure failure_;
   ZIPUSERFUNCTIONS functions_{};
   ZipRun* previous_ = nullptr;
   std::unique_ptr<QuietGauge> quiet_;

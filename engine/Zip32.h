@@ -1,9 +1,9 @@
 /*
  * Zip32.h - the zip engine's C interface (libqelzip32.so).
  *
- * The program loads the zip engine by name and talks to it only through the five functions
- * and the records below. The header is plain C99 so that both sides of the boundary include
- * the same declarations.
+ * The program is linked against the zip engine and talks to it only through the five
+ * functions and the records below. The header is plain C99 so that both sides of the
+ * boundary include the same declarations.
  *
  * Threading: the engine keeps one set of options and one set of callbacks for the whole
  * process. Call it from one thread at a time. Every callback runs on the thread that called

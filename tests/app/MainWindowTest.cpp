@@ -1,8 +1,8 @@
 // The main window's start-up and close under the offscreen platform: its controls and captions,
 // the folders fixed at start-up and their failures, the long-lived windows, the temporary
-// folders (numbering, failures, removal), the general error report, and that closing writes
-// nothing to the registry. Only the user's answers are scripted; the registry, the folders and
-// the files are real, in temporary folders.
+// folders (numbering, failures, removal), the general error report, that closing writes
+// nothing to the registry, and that every control has an accessible name. Only the user's
+// answers are scripted; the registry, the folders and the files are real, in temporary folders.
 
 #include "app/ErrorReport.h"
 #include "app/Program.h"
@@ -13,11 +13,17 @@
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "platform/registry/Registry.h"
 #include "settings_store/RegistryNames.h"
+#include "support/EnvGuard.h"
+#include "support/Unprivileged.h"
 
+#include <QAbstractSlider>
+#include <QAccessible>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -28,6 +34,9 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
+
+#include <filesystem>
+#include <optional>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -53,11 +62,13 @@ void writeFile(const QString& path, const QByteArray& content = "x") {
 }
 
 // Makes `path` impossible to delete or to create entries in: the immutable flag where the file
-// system and our rights allow it, else (without root) a folder without write permission.
-// Returns false when neither works; undo() takes it back.
+// system and our rights allow it, else a folder without write permission, which binds every
+// user but root (runLocked runs the case as an ordinary user then). undo() takes it back.
 struct Undeletable {
   QString path;
   bool immutable = false;
+  // Whether the lock binds this process itself.
+  bool bindsUs() const { return immutable || ::geteuid() != 0; }
   bool make(const QString& p, bool isFolderItself) {
     path = p;
     const int fd = ::open(QFile::encodeName(p).constData(), O_RDONLY | O_NONBLOCK);
@@ -71,8 +82,6 @@ struct Undeletable {
     }
     if (immutable)
       return true;
-    if (::geteuid() == 0)
-      return false;
     const QString folder = isFolderItself ? p : QFileInfo(p).absolutePath();
     path = folder;
     return ::chmod(QFile::encodeName(folder).constData(), 0555) == 0;
@@ -97,6 +106,37 @@ struct Undeletable {
   ~Undeletable() { undo(); }
 };
 
+// Gives every file and folder under `root` but `kept` (and what lies in it) to `user`, so that an
+// ordinary user may change the tree apart from the locked part.
+void giveTree(const QString& root, const QString& kept, const kxtest::UserIds& user) {
+  const std::filesystem::path keptPath = QFile::encodeName(kept).constData();
+  const std::filesystem::path rootPath = QFile::encodeName(root).constData();
+  (void)!::lchown(rootPath.c_str(), user.uid, user.gid);
+  for (auto it = std::filesystem::recursive_directory_iterator(rootPath);
+       it != std::filesystem::recursive_directory_iterator(); ++it) {
+    if (it->path() == keptPath) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    (void)!::lchown(it->path().c_str(), user.uid, user.gid);
+  }
+}
+
+// Runs a permission case where `lock` binds: in this process, or, when the tests run as root
+// (whom a read-only folder does not stop), in a child that is an ordinary user. `body` checks
+// with QVERIFY/QCOMPARE as usual; a failure in the child fails the case here.
+template <typename Body> bool runLocked(const Undeletable& lock, Body body) {
+  if (lock.bindsUs()) {
+    body();
+    return !QTest::currentTestFailed();
+  }
+  const int status = kxtest::runUnprivileged([&] {
+    body();
+    return QTest::currentTestFailed() ? 1 : 0;
+  });
+  return status == 0;
+}
+
 // One menu's items as "objectName=caption", separators as "objectName=-".
 QStringList itemsOf(const QList<QAction*>& actions) {
   QStringList out;
@@ -113,6 +153,12 @@ class MainWindowTest : public QObject {
   QTemporaryDir sandbox_;
   QString windows_;
   QString registryFile_;
+  std::optional<kxtest::EnvGuard> windir_, sysdir_, registry_;
+
+  // An ordinary user running a case in a child must reach the folders inside the sandbox.
+  void letOthersIn() {
+    QVERIFY(::chmod(QFile::encodeName(sandbox_.path()).constData(), 0755) == 0);
+  }
 
 private slots:
   void init() {
@@ -121,9 +167,15 @@ private slots:
     ++n;
     windows_ = sandbox_.path() + QString("/win%1/").arg(n);
     registryFile_ = sandbox_.path() + QString("/reg%1.sqlite").arg(n);
-    qputenv("KESTRIX_WINDIR", windows_.toUtf8());
-    qputenv("KESTRIX_SYSDIR", (sandbox_.path() + "/sys").toUtf8());
-    qputenv("KESTRIX_REGISTRY", registryFile_.toUtf8());
+    // Guards put the variables back after each case, also after a failed one.
+    windir_.emplace("KESTRIX_WINDIR", windows_.toUtf8().constData());
+    sysdir_.emplace("KESTRIX_SYSDIR", (sandbox_.path() + "/sys").toUtf8().constData());
+    registry_.emplace("KESTRIX_REGISTRY", registryFile_.toUtf8().constData());
+  }
+  void cleanup() {
+    registry_.reset();
+    sysdir_.reset();
+    windir_.reset();
   }
 
   void controlsAndCaptions() {
@@ -234,6 +286,53 @@ private slots:
       QCOMPARE(list->header()->sectionSize(c), widths[c]);
   }
 
+  void everyVisibleControlHasAnAccessibleName() {
+    ScriptedDialogs user;
+    TfrmMain frm;
+    frm.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frm));
+    frm.Gauge1()->setVisible(true); // shown while an engine runs
+    frm.SetStatusPanelText(0, "/tmp/a.zip");
+    auto nameOf = [](QObject* object) {
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
+      return accessible ? accessible->text(QAccessible::Name) : QString();
+    };
+    // The controls without a caption of their own say what they hold.
+    const struct {
+      const char* object;
+      const char* name;
+    } named[] = {
+        {"ListView1", "Archive entries"}, {"Gauge1", "Progress"},    {"StatusBar1", "Status"},
+        {"Panel0", "Archive path"},       {"Panel1", "Entry count"}, {"ToolBar1", "Toolbar"},
+        {"MainMenu1", "Main menu"},       {"btnUnZip", "Extract"},
+    };
+    for (const auto& n : named) {
+      auto* widget = frm.findChild<QWidget*>(n.object);
+      QVERIFY2(widget, n.object);
+      QCOMPARE(nameOf(widget), QString(n.name));
+    }
+    QCOMPARE(frm.StatusPanel(0)->accessibleDescription(), QString("/tmp/a.zip"));
+    // Every visible control, whatever joins the window later. Parts of a list (its header,
+    // viewport, scroll bars) belong to the list's own name.
+    int controls = 0;
+    for (QWidget* widget : frm.findChildren<QWidget*>()) {
+      const bool control = qobject_cast<QAbstractButton*>(widget) ||
+                           qobject_cast<QAbstractItemView*>(widget) ||
+                           qobject_cast<QProgressBar*>(widget) || qobject_cast<QLabel*>(widget) ||
+                           qobject_cast<QMenuBar*>(widget) || qobject_cast<QStatusBar*>(widget) ||
+                           qobject_cast<QAbstractSlider*>(widget) ||
+                           qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget);
+      bool partOfAList = false;
+      for (QWidget* up = widget->parentWidget(); up && up != &frm; up = up->parentWidget())
+        partOfAList = partOfAList || qobject_cast<QAbstractScrollArea*>(up);
+      if (!control || partOfAList || !widget->isVisible())
+        continue;
+      ++controls;
+      QVERIFY2(!nameOf(widget).trimmed().isEmpty(), qPrintable(widget->objectName()));
+    }
+    QVERIFY(controls >= 12); // the six visible buttons, list, gauge, bar, panels, menu bar
+  }
+
   void startupState() {
     ScriptedDialogs user;
     TfrmMain frm;
@@ -273,11 +372,11 @@ private slots:
     const QString blocker = sandbox_.path() + "/blocker";
     writeFile(blocker);
     if (windir == "BLOCKED")
-      qputenv("KESTRIX_WINDIR", (blocker + "/win").toUtf8());
+      windir_->set((blocker + "/win").toUtf8().constData());
     if (windir == "EMPTY")
-      qputenv("KESTRIX_WINDIR", "");
+      windir_->set("");
     if (sysdir == "EMPTY")
-      qputenv("KESTRIX_SYSDIR", "");
+      sysdir_->set("");
 
     ScriptedDialogs user;
     user.answer(box, Answer::Ok);
@@ -372,13 +471,15 @@ private slots:
       TfrmMain frm;
       QVERIFY(QDir().mkpath(windows_ + "Temp"));
       Undeletable locked;
-      if (!locked.make(windows_ + "Temp", true))
-        QSKIP("cannot make a folder read-only for this user here");
-      user.answer("Unexpected error. Failing to create a temporary folder under Windows' Temp.",
-                  Answer::Ok);
-      QCOMPARE(frm.MakeTemporaryFolder(), QString());
-      QVERIFY(user.allAnswered());
-      QCOMPARE(user.calls()[0].msgKind, kx::dialogs::MsgKind::Error);
+      QVERIFY(locked.make(windows_ + "Temp", true));
+      letOthersIn();
+      QVERIFY(runLocked(locked, [&] {
+        user.answer("Unexpected error. Failing to create a temporary folder under Windows' Temp.",
+                    Answer::Ok);
+        QCOMPARE(frm.MakeTemporaryFolder(), QString());
+        QVERIFY(user.allAnswered());
+        QCOMPARE(user.calls()[0].msgKind, kx::dialogs::MsgKind::Error);
+      }));
     }
   }
 
@@ -445,14 +546,22 @@ private slots:
     writeFile(folder + "locked/2.txt");
     writeFile(folder + "z/3.txt");
     Undeletable stuck;
-    if (!stuck.make(folder + "locked/stuck.txt", false))
-      QSKIP("cannot make a file undeletable for this user here");
-    kx::app::RemoveTempFolder(folder);
-    QVERIFY(QFileInfo::exists(folder + "locked/stuck.txt"));
-    if (stuck.immutable) // with a read-only folder its other files stay too
-      QVERIFY(!QFileInfo::exists(folder + "locked/2.txt"));
-    QVERIFY(!QFileInfo::exists(folder + "1.txt"));
-    QVERIFY(!QFileInfo::exists(folder + "z"));
+    QVERIFY(stuck.make(folder + "locked/stuck.txt", false));
+    if (!stuck.bindsUs()) {
+      // The ordinary user may remove everything but what lies in the locked folder.
+      letOthersIn();
+      const auto user = kxtest::unprivilegedUser();
+      QVERIFY(user);
+      giveTree(windows_, folder + "locked", *user);
+    }
+    QVERIFY(runLocked(stuck, [&] {
+      kx::app::RemoveTempFolder(folder);
+      QVERIFY(QFileInfo::exists(folder + "locked/stuck.txt"));
+      if (stuck.immutable) // with a read-only folder its other files stay too
+        QVERIFY(!QFileInfo::exists(folder + "locked/2.txt"));
+      QVERIFY(!QFileInfo::exists(folder + "1.txt"));
+      QVERIFY(!QFileInfo::exists(folder + "z"));
+    }));
     stuck.undo();
     kx::app::RemoveTempFolder(folder);
     QVERIFY(!QFileInfo::exists(folder));

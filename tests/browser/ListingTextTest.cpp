@@ -1,4 +1,4 @@
-// The texts of a main-list row: date order of a short date format, date and time texts, ratio,
+// The texts of a main-list row: date and time texts in the engine's date order, ratio,
 // sizes, the split of a stored name and the icon chosen for it.
 
 #include "browser/ListingText.h"
@@ -7,25 +7,6 @@
 
 using namespace kx::browser;
 using P = DatePart;
-
-TEST(DateOrder, FollowsTheFirstLetterOfEachPart) {
-  struct Case {
-    const char* format;
-    DateOrder order;
-  } cases[] = {
-      {"M/d/yy", {P::Month, P::Day, P::Year}},     {"dd.MM.yyyy", {P::Day, P::Month, P::Year}},
-      {"yyyy-MM-dd", {P::Year, P::Month, P::Day}}, {"yy/dd/MM", {P::Year, P::Day, P::Month}},
-      {"MM yyyy dd", {P::Month, P::Year, P::Day}}, {"dd yy MM", {P::Day, P::Year, P::Month}},
-      {"MM.yyyy", {P::Month, P::Day, P::Year}},  // no day: month, day, year
-      {"", {P::Month, P::Day, P::Year}},         // nothing at all
-      {"gg MM dd", {P::Month, P::Day, P::Year}}, // era before month before day
-      {"gg dd MM", {P::Day, P::Month, P::Year}}, // era before day before month
-      {"dd MM gg", {P::Day, P::Month, P::Year}}, // era last: as a year
-      {"d/M/YYYY", {P::Day, P::Month, P::Year}}, // letter case does not matter
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(AnalyseDateOrder(QString::fromLatin1(c.format)), c.order) << c.format;
-}
 
 TEST(DateText, ReadsTheFieldsInTheirOrderAndGivesTheCentury) {
   const DateOrder ymd{P::Year, P::Month, P::Day};
@@ -44,12 +25,11 @@ TEST(DateText, ReadsTheFieldsInTheirOrderAndGivesTheCentury) {
 
 TEST(DateText, WritesTheDateInTheShortFormatOrTheFieldsWhenNoDate) {
   const QLocale german(QLocale::German, QLocale::Germany);
-  const DateOrder dmy = DateOrderOfLocale(german);
-  EXPECT_EQ(dmy, (DateOrder{P::Day, P::Month, P::Year}));
+  const DateOrder dmy{P::Day, P::Month, P::Year};
   EXPECT_EQ(DateText(dmy, 3, 4, 5, german),
             german.toString(QDate(2005, 4, 3), QLocale::ShortFormat));
   const QLocale us(QLocale::English, QLocale::UnitedStates);
-  EXPECT_EQ(DateText(DateOrderOfLocale(us), 1, 2, 80, us), QStringLiteral("1/2/80"));
+  EXPECT_EQ(DateText({P::Month, P::Day, P::Year}, 1, 2, 80, us), QStringLiteral("1/2/80"));
   // An impossible date still gives a text: the fields as reported.
   EXPECT_EQ(DateText(dmy, 31, 2, 20, german), QStringLiteral("31/02/20"));
 }

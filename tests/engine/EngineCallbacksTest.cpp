@@ -1,9 +1,13 @@
 // The engines' callbacks as the engines call them: through the function pointers a run hands
-// over, with a real memo and real gauges, and the user's answers scripted.
+// over, with a real memo and real gauges, and the user's answers scripted; errors thrown by
+// callbacks, also under a real listing by the unzip engine.
 
 #include "engine/EngineCallbacks.h"
 #include "engine/CallbackTexts.h"
 #include "platform/dialogs/ScriptedDialogs.h"
+#include "support/Files.h"
+#include "support/PeerTool.h"
+#include "support/TempDir.h"
 
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -11,6 +15,7 @@
 #include <QWidget>
 
 #include <cstring>
+#include <stdexcept>
 
 using namespace kx::engine;
 using kx::dialogs::Answer;
@@ -236,6 +241,119 @@ private slots:
                                                   " \n"
                                                   "zip error: Nothing to do!\n"));
     QCOMPARE(gauge_->value(), 3);
+  }
+
+  void aLineAfterAWholeReportStartsItsOwnLine_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("empty memo") << ""
+                                << "next\n";
+    QTest::newRow("report without a last line end") << "report\nlast line"
+                                                    << "report\nlast line\nnext\n";
+    QTest::newRow("report with its line end") << "report\n"
+                                              << "report\nnext\n";
+  }
+  void aLineAfterAWholeReportStartsItsOwnLine() {
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    ScriptedDialogs user;
+    memo_->setPlainText(before);
+    {
+      UnzipRun run(callbacks_, {});
+      Print(run, "next");
+    }
+    QCOMPARE(memo_->toPlainText(), after);
+    memo_->setPlainText(before);
+    {
+      ZipRun run(callbacks_);
+      ZipPrint(run, "next");
+    }
+    QCOMPARE(memo_->toPlainText(), after);
+  }
+
+  // What a callback throws stays on the program's side: the engine gets a neutral answer, the
+  // service callback asks it to stop, and the first error is shown once the run has ended.
+  void callbackErrorsNeverReachTheEngine_data() {
+    QTest::addColumn<bool>("standard"); // a std::exception, or anything else thrown
+    QTest::addColumn<QString>("box");
+    QTest::newRow("std::exception") << true << "listing failed";
+    QTest::newRow("anything else") << false << "An unknown error ended the engine's run.";
+  }
+  void callbackErrorsNeverReachTheEngine() {
+    QFETCH(bool, standard);
+    QFETCH(QString, box);
+    ScriptedDialogs user;
+    int entries = 0;
+    {
+      UnzipRun run(callbacks_, [&](const ListedEntry&) {
+        ++entries;
+        if (standard)
+          throw std::runtime_error(entries == 1 ? "listing failed" : "a later failure");
+        throw 42;
+      });
+      QCOMPARE(run.functions()->service("a.txt", 1), 0);
+      for (int i = 0; i < 2; ++i) // returns normally, twice
+        run.functions()->entry(1, 1, 0, 1, 2, 80, 0, 0, ' ', "a.txt", "Stored", 0, 0);
+      QCOMPARE(run.functions()->service("b.txt", 1), 1);
+      QCOMPARE(Print(run, "still printed"), 13);
+      QVERIFY(user.calls().empty()); // nothing shown while the engine runs
+      user.answer(box, Answer::Ok);
+    }
+    QCOMPARE(entries, 2);
+    QVERIFY(user.allAnswered());
+    QCOMPARE(user.unexpectedCount(), 0);
+    QCOMPARE(user.calls(ScriptedDialogs::Kind::Message).size(), std::size_t(1));
+    QCOMPARE(memo_->toPlainText(), QStringLiteral("still printed\n"));
+
+    // The zip side: a gauge that cannot be reached while a line is printed.
+    bool gaugeFails = false;
+    callbacks_.progressTarget = [&]() -> GaugeTarget {
+      if (gaugeFails)
+        throw std::runtime_error("gauge failed");
+      return {gauge_, &window_};
+    };
+    {
+      ZipRun run(callbacks_);
+      gaugeFails = true;
+      QCOMPARE(ZipPrint(run, "  adding: a.txt"), 15);
+      QCOMPARE(run.functions()->service("b.txt", 1), 1);
+      user.answer(QStringLiteral("gauge failed"), Answer::Ok);
+    }
+    QVERIFY(user.allAnswered());
+    QVERIFY(gauge_->updatesEnabled()); // the run's quiet gauge was given back
+  }
+
+  void aThrowingListingLeavesTheRealEngineUsable() {
+    ScriptedDialogs user;
+    kxtest::TempDir dir("kx_callbacks");
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+      kxtest::writeFile(dir / name, "text");
+    const kxtest::Command zip =
+        kxtest::shell("cd " + kxtest::quote(dir.path) + " && zip -q list.zip a.txt b.txt c.txt");
+    QVERIFY2(zip.status == 0, zip.output.c_str());
+    std::string archive = (dir / "list.zip").string();
+    std::string target = dir.path.string();
+    auto list = [&](const UnzipRun::EntryHandler& handler) {
+      UnzipRun run(callbacks_, handler);
+      DCL options{};
+      options.verboseList = 1;
+      options.archivePath = archive.data();
+      options.targetFolder = target.data();
+      return Wiz_SingleEntryUnzip(0, nullptr, 0, nullptr, &options, run.functions());
+    };
+    int entries = 0;
+    user.answer(QStringLiteral("row failed"), Answer::Ok);
+    list([&](const ListedEntry&) {
+      ++entries;
+      throw std::runtime_error("row failed");
+    });
+    QVERIFY(entries >= 1);
+    QVERIFY(user.allAnswered());
+    QCOMPARE(user.unexpectedCount(), 0);
+    QStringList names;
+    QCOMPARE(list([&](const ListedEntry& e) { names << QString::fromUtf8(e.name); }), int(UZ_OK));
+    QCOMPARE(names, QStringList({"a.txt", "b.txt", "c.txt"}));
+    QCOMPARE(user.calls(ScriptedDialogs::Kind::Message).size(), std::size_t(1));
   }
 
   void zipCommentServiceAndPassword() {

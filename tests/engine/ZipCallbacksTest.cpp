@@ -1,10 +1,12 @@
 // The zip callbacks with the real zip engine: the comment text goes into the archive unless it
 // is "MakeNoComment", every entry written shows as "> name" in the memo, and the engine's
-// warning about a new archive is left out of the zip error text only in new-archive mode.
+// warning about a new archive is left out of the zip error text only in new-archive mode; a
+// callback that throws stops the run without the error crossing the engine, which stays usable.
 
 #include "engine/CallbackTexts.h"
 #include "engine/EngineCallbacks.h"
 #include "engine/Zip32.h"
+#include "platform/dialogs/ScriptedDialogs.h"
 
 #include <QFile>
 #include <QPlainTextEdit>
@@ -12,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <stdexcept>
 #include <vector>
 
 using namespace kx::engine;
@@ -101,6 +104,36 @@ private slots:
                  callbacks_.zipErrorText.contains(QStringLiteral("zip error:")),
              qPrintable(memo_.toPlainText()));
     QVERIFY(callbacks_.zipErrorText.endsWith(QLatin1Char('\n')));
+  }
+
+  void aThrowingCallbackStopsTheRunAndTheEngineStaysUsable() {
+    kx::dialogs::ScriptedDialogs user;
+    const QString archive = dir_.path() + QStringLiteral("/thrown.zip");
+    QStringList files;
+    for (const char* name : {"t1.txt", "t2.txt", "t3.txt"})
+      files << File(name, QByteArray(5000, 'x'));
+    // The gauge is reached at the start of the run, then fails with the first printed line.
+    int asked = 0;
+    callbacks_.progressTarget = [&]() -> GaugeTarget {
+      if (++asked > 1)
+        throw std::runtime_error("no gauge");
+      return {};
+    };
+    user.answer(QStringLiteral("no gauge"), kx::dialogs::Answer::Ok);
+    const int thrown = RunZip(callbacks_, archive, files, false);
+    QVERIFY2(thrown == ZE_OK || thrown == ZE_ABORT, qPrintable(QString::number(thrown)));
+    QVERIFY(asked > 1);
+    QVERIFY(user.allAnswered());
+    QCOMPARE(user.unexpectedCount(), 0);
+
+    // The next run goes through as usual and writes an archive the peers read.
+    callbacks_.progressTarget = {};
+    QCOMPARE(RunZip(callbacks_, archive, files, false), ZE_OK);
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-tq"), archive});
+    QVERIFY(unzip.waitForFinished());
+    QCOMPARE(unzip.exitCode(), 0);
+    QCOMPARE(user.calls().size(), std::size_t(1));
   }
 };
 

@@ -1,7 +1,7 @@
 #include "platform/engines/qelunzip/Run.h"
 
+#include "platform/dateorder/DateOrder.h"
 #include "platform/engines/qelunzip/RunParts.h"
-#include "platform/engines/zipformat/DateOrder.h"
 #include "platform/engines/zipformat/DosTime.h"
 #include "platform/engines/zipformat/Names.h"
 #include "platform/engines/zipformat/Wildcard.h"
@@ -14,6 +14,7 @@
 namespace kx::unzip {
 
 using namespace kx::zipformat;
+using namespace kx::dateorder;
 
 namespace {
 

@@ -3,6 +3,7 @@
 // directly, even when no event has been processed since start().
 #include "platform/animate/Animate.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -109,9 +110,14 @@ private slots:
     a.resize(6, 4);
     QVERIFY(a.open(writeFile(dir, "c.avi", kx::avi::write(fourColours(100000)))));
     a.start();
-    // Block like an engine call does: no events are processed while time passes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    const int before = a.currentFrame();
+    // Block like an engine call does: no events are processed while time passes, until the
+    // clock has moved the clip off its first frame (however long the machine takes for that).
+    QDeadlineTimer deadline(10000);
+    int before = a.currentFrame();
+    while (before == 0 && !deadline.hasExpired()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      before = a.currentFrame();
+    }
     QVERIFY(before != 0);
     const QImage shown = a.grab().toImage(); // paints now, without the event loop
     const int after = a.currentFrame();

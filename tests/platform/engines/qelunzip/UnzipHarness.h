@@ -1,7 +1,11 @@
-// Runs the real engine through its C interface and records every callback.
+// Runs the real engine through its C interface and records every callback. Folders, whole
+// files and peer runs come from tests/support.
 #pragma once
 
 #include "engine/UnZip32.h"
+#include "support/Files.h"
+#include "support/PeerTool.h"
+#include "support/TempDir.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -138,35 +142,6 @@ inline int unzip(const fs::path& archive, const fs::path& target, Recorder& rec,
   rec.totalSize = f.totalSize;
   rec.totalSizeComp = f.totalSizeComp;
   return result;
-}
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/kx_unzip_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
-
-inline std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void writeFile(const fs::path& p, const std::string& data) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << data;
-}
-
-inline int sh(const std::string& cmd) {
-  return std::system(("set -e; " + cmd).c_str());
-}
-
-inline std::string quote(const fs::path& p) {
-  return "'" + p.string() + "'";
 }
 
 } // namespace kxtest

@@ -16,33 +16,6 @@
 
 namespace kxtest {
 
-ScratchDir::ScratchDir() {
-  std::string tmpl = (fs::temp_directory_path() / "kxzip-XXXXXX").string();
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  if (!::mkdtemp(buf.data()))
-    throw std::runtime_error("mkdtemp failed");
-  path = buf.data();
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ec;
-  fs::remove_all(path, ec);
-}
-
-void writeFile(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void setMtime(const fs::path& p, int64_t t) {
   struct timespec ts[2];
   ts[0].tv_sec = ts[1].tv_sec = time_t(t);
@@ -172,32 +145,6 @@ RunResult runZip(const ZPOPT& options, const std::string& archive,
   current = nullptr;
   currentSetup = nullptr;
   return r;
-}
-
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'')
-      q += "'\\''";
-    else
-      q += c;
-  }
-  return q + "'";
-}
-
-Command shell(const std::string& cmd) {
-  Command c;
-  std::string full = "(" + cmd + ") 2>&1";
-  FILE* p = ::popen(full.c_str(), "r");
-  if (!p)
-    return c;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-    c.output.append(buf, n);
-  int st = ::pclose(p);
-  c.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return c;
 }
 
 std::map<std::string, std::string> pythonContents(const fs::path& archive, const std::string& pwd) {

@@ -1,9 +1,12 @@
 // Shared helpers of the zip engine tests: a scratch folder, file makers, a run of the engine
 // through its C interface with the printed lines and service calls recorded, and the peer
-// tools that check what it wrote.
+// tools that check what it wrote. Folders, whole files and peer runs come from tests/support.
 #pragma once
 
 #include "engine/Zip32.h"
+#include "support/Files.h"
+#include "support/PeerTool.h"
+#include "support/TempDir.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -15,15 +18,10 @@ namespace kxtest {
 
 namespace fs = std::filesystem;
 
-struct ScratchDir {
-  ScratchDir();
-  ~ScratchDir();
-  fs::path path;
-  fs::path operator/(const std::string& name) const { return path / name; }
+struct ScratchDir : TempDir {
+  ScratchDir() : TempDir("kxzip") {}
 };
 
-void writeFile(const fs::path& p, const std::string& bytes);
-std::string readFile(const fs::path& p);
 // Sets a file's modification time to t (Unix seconds).
 void setMtime(const fs::path& p, int64_t t);
 // Names in a folder, sorted (hidden ones included).
@@ -58,14 +56,6 @@ struct RunSetup {
 
 RunResult runZip(const ZPOPT& options, const std::string& archive,
                  const std::vector<std::string>& names, RunSetup* setup = nullptr);
-
-// Output of a command (stdout and stderr) and its exit status.
-struct Command {
-  int status = -1;
-  std::string output;
-};
-Command shell(const std::string& cmd);
-std::string quote(const std::string& s);
 
 // Every entry of an archive as python's zipfile reads it: name -> content. testzip() must
 // report nothing; fails the current test otherwise. pwd is the password for encrypted ones.

@@ -2,6 +2,7 @@
 // submitted tasks hand back their results, and the thread count from the environment is taken
 // only when it is a whole number in the engine's range.
 #include "platform/engines/zipformat/WorkerPool.h"
+#include "support/EnvGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 using kx::zipformat::WorkerPool;
+using kxtest::EnvGuard;
 
 TEST(WorkerPool, QueuedTasksRunBeforeDestruction) {
   std::atomic<int> ran{0};
@@ -46,12 +48,9 @@ TEST(WorkerPool, DefaultThreadsFromEnvironment) {
       {"1", 1},          {"8", 8},          {"9", fallback8}, {"0", fallback8},
       {"-2", fallback8}, {"3x", fallback8}, {"", fallback8},  {nullptr, fallback8},
   };
+  EnvGuard env(var, nullptr);
   for (const auto& c : cases) {
-    if (c.value)
-      setenv(var, c.value, 1);
-    else
-      unsetenv(var);
+    env.set(c.value);
     EXPECT_EQ(WorkerPool::defaultThreads(var, 8), c.want) << (c.value ? c.value : "(unset)");
   }
-  unsetenv(var);
 }

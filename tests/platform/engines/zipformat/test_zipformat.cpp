@@ -1,12 +1,15 @@
 // Proves the format core reads what real writers produce (python's zipfile, zip) and refuses
 // damaged tables without over-allocating: names, prefixes, zip64, comments, ZipCrypto, DOS
-// times, name sanitising and the short-date order.
+// times and name sanitising.
 #include "platform/engines/zipformat/CentralDirectory.h"
 #include "platform/engines/zipformat/Crc.h"
-#include "platform/engines/zipformat/DateOrder.h"
 #include "platform/engines/zipformat/DosTime.h"
 #include "platform/engines/zipformat/Names.h"
 #include "platform/engines/zipformat/ZipCrypto.h"
+#include "support/EnvGuard.h"
+#include "support/Files.h"
+#include "support/PeerTool.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,36 +20,17 @@
 
 namespace fs = std::filesystem;
 using namespace kx::zipformat;
+using namespace kxtest;
 using namespace std::literals;
 
 namespace {
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/kx_zipformat_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
-
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeAll(const fs::path& p, const std::string& data) {
-  std::ofstream(p, std::ios::binary) << data;
-}
-
 // Runs a python snippet that writes an archive to argv[1].
 void python(const std::string& script, const fs::path& out) {
   fs::path py = out.string() + ".py";
-  writeAll(py, "import sys, zipfile\n" + script);
-  std::string cmd = "python3 '" + py.string() + "' '" + out.string() + "'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  writeFile(py, "import sys, zipfile\n" + script);
+  const std::string cmd = "python3 " + quote(py) + " " + quote(out);
+  ASSERT_EQ(sh(cmd), 0) << cmd;
 }
 
 Error readBytes(const std::string& bytes, Directory& dir) {
@@ -62,7 +46,7 @@ TEST(ZipFormat, Crc32MatchesTheStandardCheckValue) {
 }
 
 TEST(ZipFormat, DosTimesRoundTripInLocalTime) {
-  setenv("TZ", "UTC", 1);
+  EnvGuard tz("TZ", "UTC");
   tzset();
   struct Case {
     int64_t seconds;
@@ -124,31 +108,6 @@ TEST(ZipFormat, NameDecoding) {
   EXPECT_FALSE(isValidUtf8("\x81\x84"));
 }
 
-TEST(ZipFormat, DateOrderFollowsTheFormat) {
-  struct Case {
-    const char* format;
-    DateOrder order;
-  } cases[] = {
-      {"%m/%d/%y", {DatePart::Month, DatePart::Day, DatePart::Year}},
-      {"%d.%m.%Y", {DatePart::Day, DatePart::Month, DatePart::Year}},
-      {"%d/%m/%y", {DatePart::Day, DatePart::Month, DatePart::Year}},
-      {"%Y-%m-%d", {DatePart::Year, DatePart::Month, DatePart::Day}},
-      {"%F", {DatePart::Year, DatePart::Month, DatePart::Day}},
-      {"%D", {DatePart::Month, DatePart::Day, DatePart::Year}},
-      {"%Y/%d/%m", {DatePart::Year, DatePart::Day, DatePart::Month}},
-      {"%-d.%-m.%y", {DatePart::Day, DatePart::Month, DatePart::Year}},
-      {"%Y. %m. %d.", {DatePart::Year, DatePart::Month, DatePart::Day}},
-      {"%d %B", {DatePart::Day, DatePart::Month, DatePart::Year}},
-      {"", {DatePart::Month, DatePart::Day, DatePart::Year}},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(dateOrderFromFormat(c.format), c.order) << c.format;
-  setenv("LC_ALL", "C.UTF-8", 1);
-  EXPECT_EQ(dateOrderFromEnvironment(),
-            (DateOrder{DatePart::Month, DatePart::Day, DatePart::Year}));
-  unsetenv("LC_ALL");
-}
-
 TEST(ZipFormat, ZipCryptoRoundTripsAndChecksTheHeader) {
   const uint8_t random11[11] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
   std::string plain = "The quick brown fox jumps over the lazy dog";
@@ -172,11 +131,10 @@ TEST(ZipFormat, ZipCryptoRoundTripsAndChecksTheHeader) {
 }
 
 TEST(ZipFormat, ZipCryptoOpensWhatZipEncrypted) {
-  TempDir t;
-  writeAll(t.path / "f.txt", std::string(5000, 'k') + "tail");
-  std::string cmd = "cd '" + t.path.string() + "' && zip -q -P pw enc.zip f.txt";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  std::string bytes = readAll(t.path / "enc.zip");
+  TempDir t("kx_zipformat");
+  writeFile(t.path / "f.txt", std::string(5000, 'k') + "tail");
+  ASSERT_EQ(sh("cd " + quote(t.path) + " && zip -q -P pw enc.zip f.txt"), 0);
+  std::string bytes = readFile(t.path / "enc.zip");
   MemorySource src(bytes.data(), bytes.size());
   Directory dir;
   ASSERT_EQ(readDirectory(src, dir), Error::Ok);
@@ -194,7 +152,7 @@ TEST(ZipFormat, ZipCryptoOpensWhatZipEncrypted) {
 }
 
 TEST(ZipFormat, ReadsPythonArchivesWithNamesCommentsAndZip64) {
-  TempDir t;
+  TempDir t("kx_zipformat");
   fs::path zip = t.path / "a.zip";
   python("z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
          "z.writestr('plain.txt', 'hello ' * 100)\n"
@@ -204,7 +162,7 @@ TEST(ZipFormat, ReadsPythonArchivesWithNamesCommentsAndZip64) {
          "z.comment = b'archive comment'\n"
          "z.close()\n",
          zip);
-  std::string bytes = readAll(zip);
+  std::string bytes = readFile(zip);
   Directory dir;
   ASSERT_EQ(readBytes(bytes, dir), Error::Ok);
   ASSERT_EQ(dir.entries.size(), 4u);
@@ -235,7 +193,7 @@ TEST(ZipFormat, ReadsPythonArchivesWithNamesCommentsAndZip64) {
 }
 
 TEST(ZipFormat, ReadsZip64EndRecordsAndCp437Names) {
-  TempDir t;
+  TempDir t("kx_zipformat");
   fs::path zip = t.path / "z64.zip";
   // allowZip64 with more than 65,535 entries makes python write zip64 end records.
   python("z = zipfile.ZipFile(sys.argv[1], 'w')\n"
@@ -243,7 +201,7 @@ TEST(ZipFormat, ReadsZip64EndRecordsAndCp437Names) {
          "z.close()\n",
          zip);
   Directory dir;
-  ASSERT_EQ(readBytes(readAll(zip), dir), Error::Ok);
+  ASSERT_EQ(readBytes(readFile(zip), dir), Error::Ok);
   EXPECT_TRUE(dir.zip64);
   ASSERT_EQ(dir.entries.size(), 65600u);
   EXPECT_EQ(dir.entries.back().name, "f65599");
@@ -259,20 +217,20 @@ TEST(ZipFormat, ReadsZip64EndRecordsAndCp437Names) {
          "b = b.replace(b'x', b'\\x81', 2)\n" // the local and the central name
          "open(sys.argv[1], 'wb').write(b)\n",
          dos);
-  ASSERT_EQ(readBytes(readAll(dos), dir), Error::Ok);
+  ASSERT_EQ(readBytes(readFile(dos), dir), Error::Ok);
   ASSERT_EQ(dir.entries.size(), 1u);
   EXPECT_EQ(dir.entries[0].name, "\xC3\xBC");
 }
 
 TEST(ZipFormat, DamagedTablesAreRefused) {
-  TempDir t;
+  TempDir t("kx_zipformat");
   fs::path zip = t.path / "g.zip";
   python("z = zipfile.ZipFile(sys.argv[1], 'w')\n"
          "z.writestr('a.txt', 'aaaa')\n"
          "z.writestr('b.txt', 'bbbb')\n"
          "z.close()\n",
          zip);
-  const std::string good = readAll(zip);
+  const std::string good = readFile(zip);
   size_t end = good.rfind("PK\x05\x06");
   size_t central = good.find("PK\x01\x02");
   ASSERT_NE(end, std::string::npos);

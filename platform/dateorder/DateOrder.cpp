@@ -1,10 +1,10 @@
-#include "platform/engines/zipformat/DateOrder.h"
+#include "platform/dateorder/DateOrder.h"
 
 #include <langinfo.h>
 #include <locale.h>
 #include <string>
 
-namespace kx::zipformat {
+namespace kx::dateorder {
 
 DateOrder dateOrderFromFormat(const char* format) {
   std::string expanded;
@@ -75,4 +75,4 @@ DateOrder dateOrderFromEnvironment() {
   return order;
 }
 
-} // namespace kx::zipformat
+} // namespace kx::dateorder

@@ -1,11 +1,12 @@
 // The order of day, month and year in the user's short date format, read from the LC_TIME
-// locale of the environment. The unzip engine hands its three date fields in this order, and
-// the program uses the same helper so both sides agree.
+// locale of the environment. The unzip engine hands its three date fields in this order and
+// the program reads them in it: both link this one small library, so the two sides cannot
+// disagree. No Qt, no engine code.
 #pragma once
 
 #include <array>
 
-namespace kx::zipformat {
+namespace kx::dateorder {
 
 enum class DatePart { Year, Month, Day };
 using DateOrder = std::array<DatePart, 3>;
@@ -20,4 +21,4 @@ DateOrder dateOrderFromFormat(const char* format);
 // them); month/day/year when the locale cannot be loaded.
 DateOrder dateOrderFromEnvironment();
 
-} // namespace kx::zipformat
+} // namespace kx::dateorder
