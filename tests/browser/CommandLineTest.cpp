@@ -6,6 +6,7 @@
 #include "app/TfrmMain.h"
 #include "browser/ArchiveListing.h"
 #include "platform/dialogs/ScriptedDialogs.h"
+#include "support/EnvGuard.h"
 
 #include <QFile>
 #include <QHeaderView>
@@ -14,6 +15,8 @@
 #include <QTest>
 #include <QTreeView>
 
+#include <optional>
+
 using kx::dialogs::ScriptedDialogs;
 
 class CommandLineTest : public QObject {
@@ -21,13 +24,16 @@ class CommandLineTest : public QObject {
 
   QTemporaryDir sandbox_;
   QString fixtures_;
+  // The program's folders and registry for the whole run, put back when the test ends.
+  std::optional<kxtest::EnvGuard> windir_, sysdir_, registry_;
 
 private slots:
   void initTestCase() {
     QVERIFY(sandbox_.isValid());
-    qputenv("KESTRIX_WINDIR", (sandbox_.path() + "/win").toUtf8());
-    qputenv("KESTRIX_SYSDIR", (sandbox_.path() + "/sys").toUtf8());
-    qputenv("KESTRIX_REGISTRY", (sandbox_.path() + "/registry.sqlite").toUtf8());
+    windir_.emplace("KESTRIX_WINDIR", (sandbox_.path() + "/win").toUtf8().constData());
+    sysdir_.emplace("KESTRIX_SYSDIR", (sandbox_.path() + "/sys").toUtf8().constData());
+    registry_.emplace("KESTRIX_REGISTRY",
+                      (sandbox_.path() + "/registry.sqlite").toUtf8().constData());
     fixtures_ = qEnvironmentVariable("KESTRIX_SOURCE_DIR", QStringLiteral(KX_SOURCE_DIR)) +
                 "/tests/browser/fixtures/";
     // The same archive under names whose extension differs in letter case.

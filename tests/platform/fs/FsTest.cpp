@@ -3,6 +3,9 @@
 
 #include "platform/fs/Folders.h"
 #include "platform/fs/Paths.h"
+#include "support/EnvGuard.h"
+#include "support/Files.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -18,57 +21,22 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-// A fresh folder under the system's temp folder, removed with everything in it afterwards.
+// A fresh folder under the system's temp folder, removed with everything in it afterwards;
+// paths in the platform's form, with a trailing separator.
 class TempDir {
 public:
-  TempDir() {
-    std::string tmpl = (stdfs::temp_directory_path() / "kxfs-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    stdfs::permissions(path_, stdfs::perms::owner_all, stdfs::perm_options::add, ec);
-    stdfs::remove_all(path_, ec);
-  }
-  std::string path() const { return path_ + "/"; }
+  std::string path() const { return dir_.path.string() + "/"; }
   std::string file(const std::string& name, const std::string& content = "x") const {
     const std::string p = path() + name;
-    stdfs::create_directories(stdfs::path(p).parent_path());
-    std::ofstream(p) << content;
+    kxtest::writeFile(p, content);
     return p;
   }
 
 private:
-  std::string path_;
+  kxtest::TempDir dir_{"kxfs"};
 };
 
-// Sets an environment variable for one scope and puts the old value back.
-class ScopedEnv {
-public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name))
-      old_ = old;
-    if (value)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
-private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using ScopedEnv = kxtest::EnvGuard;
 
 } // namespace
 
@@ -183,7 +151,7 @@ TEST(Folders, CreateWithParentsRemoveAndDelete) {
   const std::string target = dir.file("target", "keep");
   stdfs::create_symlink(target, dir.path() + "link");
   EXPECT_TRUE(fs::deleteFile(dir.path() + "link"));
-  EXPECT_EQ(readAll(target), "keep");
+  EXPECT_EQ(kxtest::readFile(target), "keep");
 }
 
 TEST(ShortPath, BlankFreeAliasForPathsWithBlanks) {
@@ -199,13 +167,13 @@ TEST(ShortPath, BlankFreeAliasForPathsWithBlanks) {
   const std::string alias = fs::shortPath(blank);
   EXPECT_EQ(alias.find(' '), std::string::npos) << alias;
   EXPECT_TRUE(fs::hasExtension(alias, ".exe")) << alias;
-  EXPECT_EQ(readAll(alias), "content");
+  EXPECT_EQ(kxtest::readFile(alias), "content");
   EXPECT_EQ(fs::shortPath(blank), alias); // the same path keeps its alias
 
   const std::string folder = fs::shortPath(dir.path() + "with blank/");
   EXPECT_EQ(folder.find(' '), std::string::npos);
   EXPECT_TRUE(fs::hasTrailingSeparator(folder));
-  EXPECT_EQ(readAll(folder + "my file.exe"), "content");
+  EXPECT_EQ(kxtest::readFile(folder + "my file.exe"), "content");
 }
 
 TEST(SpecialFolders, OverridesAndDefaults) {

@@ -2,6 +2,8 @@
 // step checked by its output and exit code, and what it wrote read back through the library.
 
 #include "platform/registry/Registry.h"
+#include "support/EnvGuard.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -55,19 +57,9 @@ ToolRun runTool(const std::vector<std::string>& args) {
 
 class RegToolTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kx-regtool-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    file_ = dir_ / "registry.sqlite";
-    setenv("KESTRIX_REGISTRY", file_.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("KESTRIX_REGISTRY");
-    std::filesystem::remove_all(dir_);
-  }
-  std::filesystem::path dir_;
-  std::filesystem::path file_;
+  kxtest::TempDir dir_{"kx-regtool"};
+  std::filesystem::path file_ = dir_ / "registry.sqlite";
+  kxtest::EnvGuard registry_{"KESTRIX_REGISTRY", file_.c_str()};
 };
 
 const std::string kRoot = "HKEY_CURRENT_USER\\SOFTWARE\\Qel\\Kestrix v2.0";
