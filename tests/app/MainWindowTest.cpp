@@ -124,17 +124,19 @@ void giveTree(const QString& root, const QString& kept, const kxtest::UserIds& u
 
 // Runs a permission case where `lock` binds: in this process, or, when the tests run as root
 // (whom a read-only folder does not stop), in a child that is an ordinary user. `body` checks
-// with QVERIFY/QCOMPARE as usual; a failure in the child fails the case here.
-template <typename Body> bool runLocked(const Undeletable& lock, Body body) {
+// with QVERIFY/QCOMPARE as usual; a failure in the child (its messages in the child's output)
+// fails the case here.
+template <typename Body> void runLocked(const Undeletable& lock, Body body) {
   if (lock.bindsUs()) {
     body();
-    return !QTest::currentTestFailed();
+    return;
   }
   const int status = kxtest::runUnprivileged([&] {
     body();
     return QTest::currentTestFailed() ? 1 : 0;
   });
-  return status == 0;
+  QVERIFY2(status == 0,
+           qPrintable(QString("the case run as an ordinary user ended with %1").arg(status)));
 }
 
 // One menu's items as "objectName=caption", separators as "objectName=-".
@@ -473,13 +475,13 @@ private slots:
       Undeletable locked;
       QVERIFY(locked.make(windows_ + "Temp", true));
       letOthersIn();
-      QVERIFY(runLocked(locked, [&] {
+      runLocked(locked, [&] {
         user.answer("Unexpected error. Failing to create a temporary folder under Windows' Temp.",
                     Answer::Ok);
         QCOMPARE(frm.MakeTemporaryFolder(), QString());
         QVERIFY(user.allAnswered());
         QCOMPARE(user.calls()[0].msgKind, kx::dialogs::MsgKind::Error);
-      }));
+      });
     }
   }
 
@@ -550,18 +552,18 @@ private slots:
     if (!stuck.bindsUs()) {
       // The ordinary user may remove everything but what lies in the locked folder.
       letOthersIn();
-      const auto user = kxtest::unprivilegedUser();
-      QVERIFY(user);
-      giveTree(windows_, folder + "locked", *user);
+      const auto ordinary = kxtest::unprivilegedUser();
+      QVERIFY(ordinary);
+      giveTree(windows_, folder + "locked", *ordinary);
     }
-    QVERIFY(runLocked(stuck, [&] {
+    runLocked(stuck, [&] {
       kx::app::RemoveTempFolder(folder);
       QVERIFY(QFileInfo::exists(folder + "locked/stuck.txt"));
       if (stuck.immutable) // with a read-only folder its other files stay too
         QVERIFY(!QFileInfo::exists(folder + "locked/2.txt"));
       QVERIFY(!QFileInfo::exists(folder + "1.txt"));
       QVERIFY(!QFileInfo::exists(folder + "z"));
-    }));
+    });
     stuck.undo();
     kx::app::RemoveTempFolder(folder);
     QVERIFY(!QFileInfo::exists(folder));
