@@ -1,6 +1,7 @@
 // Listing archives into the main list with the real unzip engine and small fixture archives:
-// rows, status texts, the close question for an empty archive, the option snapshot around a run,
-// wrong passwords, sorting, type-ahead and the stored column widths in a real registry file.
+// rows, status texts, dates in the locale's order, the close question for an empty archive, the
+// option snapshot around a run, wrong passwords, sorting, type-ahead and the stored column
+// widths in a real registry file.
 
 #include "browser/ArchiveListing.h"
 #include "dialogs/TMessageOutput.h"
@@ -9,6 +10,9 @@
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "platform/shell/ShellInfo.h"
 #include "settings_store/SettingsStore.h"
+#include "support/EnvGuard.h"
+#include "support/PeerTool.h"
+#include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +25,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <filesystem>
 #include <memory>
 
 using namespace kx::browser;
@@ -119,6 +124,8 @@ struct Window {
 class ListingTest : public QObject {
   Q_OBJECT
 
+  kxtest::TempDir locales_{"kx_locales"};
+
 private slots:
   void listsEveryEntryWithItsTexts() {
     ScriptedDialogs user;
@@ -181,6 +188,40 @@ private slots:
              locale.toString(QDate(1999, 6, 30), QLocale::ShortFormat) + " 01:05 pm");
     QCOMPARE(w.cell(3, ColModified),
              locale.toString(QDate(2024, 2, 29), QLocale::ShortFormat) + " 11:59 pm");
+  }
+
+  // The engine sends its date fields in the order of the user's locale and the listing reads
+  // them in the same order: a day and month that could be swapped (2 January) stay apart.
+  void datesAgreeWithTheEngineInEveryDateOrder_data() {
+    QTest::addColumn<QString>("locale"); // compiled from the system's locale sources
+    QTest::addColumn<QString>("order");
+    QTest::newRow("day/month/year") << "en_GB"
+                                    << "dmy";
+    QTest::newRow("year-month-day") << "sv_SE"
+                                    << "ymd";
+  }
+  void datesAgreeWithTheEngineInEveryDateOrder() {
+    QFETCH(QString, locale);
+    QFETCH(QString, order);
+    const std::string name = locale.toStdString() + ".UTF-8";
+    const kxtest::Command made = kxtest::shell("localedef -c -i " + locale.toStdString() +
+                                               " -f UTF-8 " + kxtest::quote(locales_ / name));
+    QVERIFY2(std::filesystem::is_directory(locales_ / name), made.output.c_str());
+    kxtest::EnvGuard path("LOCPATH", locales_.path.c_str());
+    kxtest::EnvGuard all("LC_ALL", name.c_str());
+
+    ScriptedDialogs user;
+    Window w; // works out the date order as the program does at start-up
+    const auto part = [](QChar c) {
+      return c == 'd' ? DatePart::Day : c == 'm' ? DatePart::Month : DatePart::Year;
+    };
+    QCOMPARE(w.listing->dateOrder(), (DateOrder{part(order[0]), part(order[1]), part(order[2])}));
+    w.open(Fixture("listing.zip"));
+    const QLocale shown;
+    QCOMPARE(w.cell(1, ColModified),
+             shown.toString(QDate(1980, 1, 2), QLocale::ShortFormat) + " 12:30 pm");
+    QCOMPARE(w.cell(3, ColModified),
+             shown.toString(QDate(2024, 2, 29), QLocale::ShortFormat) + " 11:59 pm");
   }
 
   void selectedRowGivesItsStoredPath() {
