@@ -7,6 +7,7 @@
 #include "platform/animate/Animate.h"
 #include "platform/dialogs/ScriptedDialogs.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
@@ -70,6 +71,8 @@ private slots:
     QCOMPARE(w.findChild<QProgressBar*>("Gauge1"), w.gauge());
     QVERIFY(w.gauge()->isHidden());
     QCOMPARE(w.gauge()->value(), 0);
+    QCOMPARE(QAccessible::queryAccessibleInterface(w.gauge())->text(QAccessible::Name),
+             QString("Progress"));
     QVERIFY(!w.isShowing());
     QVERIFY(user.calls().empty());
   }
@@ -142,6 +145,8 @@ private slots:
     QVERIFY(memo->toPlainText().isEmpty());
     QCOMPARE(memo->size(), QSize(520, 297));
     QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(QAccessible::queryAccessibleInterface(memo)->text(QAccessible::Name),
+             QString("Engine messages"));
     auto* ok = w.findChild<QPushButton*>("btnOK");
     QVERIFY(ok);
     QCOMPARE(ok->text(), QString("OK"));
