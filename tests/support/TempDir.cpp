@@ -1,5 +1,6 @@
 #include "support/TempDir.h"
 
+#include <cerrno>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
