@@ -129,7 +129,9 @@ enum {
   UZ_ERR_WRITE = 7,       /* a file or folder could not be created or written (disk full) */
   UZ_ERR_MEMORY = 8,      /* out of memory */
   UZ_ERR_PARAM = 9,       /* null options or archive path */
-  UZ_ERR_ABORTED = 10     /* the service callback stopped the run */
+  UZ_ERR_ABORTED = 10,    /* the service callback stopped the run */
+  UZ_ERR_INTERNAL = 11    /* the run ended on an unexpected error, such as an exception thrown
+                             by a callback; files already written stay */
 };
 
 /* Runs one unzip operation on options->archivePath.

@@ -497,6 +497,8 @@ std::string describe(const DecodeResult& r, uint32_t expectedCrc) {
     return "write error (disk full?)";
   case DecodeStatus::NoMemory:
     return "not enough memory";
+  case DecodeStatus::Internal:
+    return "internal error";
   }
   return "unknown error";
 }

@@ -22,7 +22,7 @@ void UnzipRun::Job::execute() {
   } catch (const std::bad_alloc&) {
     result.status = DecodeStatus::NoMemory;
   } catch (...) {
-    result.status = DecodeStatus::BadData;
+    result.status = DecodeStatus::Internal;
   }
 }
 

@@ -170,6 +170,8 @@ inline int codeOf(DecodeStatus s) {
     return UZ_ERR_WRITE;
   case DecodeStatus::NoMemory:
     return UZ_ERR_MEMORY;
+  case DecodeStatus::Internal:
+    return UZ_ERR_INTERNAL;
   default:
     return UZ_ERR_CRC;
   }

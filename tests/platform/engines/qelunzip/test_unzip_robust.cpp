@@ -1,0 +1,101 @@
+// The engine under conditions a careful caller or a hostile archive creates: callbacks that
+// throw while workers decode, headers that lie about the size in ways that leave scratch memory
+// unwritten, names that look like patterns, and local headers or data descriptors that
+// disagree with the central directory.
+#include "UnzipHarness.h"
+#include "ZipBuilder.h"
+#include "support/EnvGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <stdexcept>
+
+using namespace kxtest;
+
+namespace {
+
+class UnzipRobust : public ::testing::Test {
+protected:
+  fs::path write(const std::string& name, const std::string& bytes) {
+    fs::path p = t.path / name;
+    writeFile(p, bytes);
+    return p;
+  }
+  TempDir t;
+  fs::path out() const { return t.path / "out"; }
+};
+
+// Data that deflates, but not to nothing, so workers have real decoding to do.
+std::string noisyText(int seed, size_t size) {
+  std::string s;
+  uint32_t x = uint32_t(seed) * 2654435761u + 1;
+  while (s.size() < size) {
+    x = x * 1103515245u + 12345u;
+    s += "word" + std::to_string(x >> 22) + (x & 0x100 ? "\n" : " ");
+  }
+  s.resize(size);
+  return s;
+}
+
+// What a throwing print callback raises, and how many lines it lets through first.
+struct Thrower {
+  int linesBeforeThrow = 0;
+  bool badAlloc = false;
+  int seen = 0;
+};
+Thrower*& thrower() {
+  static Thrower* t = nullptr;
+  return t;
+}
+
+TEST_F(UnzipRobust, ACallbackThatThrowsEndsTheRunCleanlyWithItsOwnCode) {
+  std::vector<BuildEntry> entries;
+  for (int i = 0; i < 400; ++i)
+    entries.push_back({.name = "f" + std::to_string(i) + ".txt", .data = noisyText(i, 30000)});
+  fs::path zip = write("many.zip", buildZip(entries));
+  EnvGuard threads("KESTRIX_UNZIP_THREADS", "4");
+  struct Case {
+    const char* what;
+    Thrower thrower;
+    int result;
+  } cases[] = {
+      {"any exception is an internal error", {.linesBeforeThrow = 5}, UZ_ERR_INTERNAL},
+      {"out of memory stays out of memory",
+       {.linesBeforeThrow = 5, .badAlloc = true},
+       UZ_ERR_MEMORY},
+  };
+  for (Case& c : cases) {
+    for (Mode mode : {Mode::Extract, Mode::Test}) {
+      fs::remove_all(out());
+      thrower() = &c.thrower;
+      c.thrower.seen = 0;
+      USERFUNCTIONS f{};
+      f.print = [](char*, unsigned long len) {
+        Thrower& th = *thrower();
+        if (th.seen++ == th.linesBeforeThrow) {
+          if (th.badAlloc)
+            throw std::bad_alloc();
+          throw std::runtime_error("the caller gave up");
+        }
+        return int(len);
+      };
+      DCL d{};
+      d.test = mode == Mode::Test;
+      d.keepFolders = 1;
+      std::string a = zip.string(), o = out().string();
+      d.archivePath = a.data();
+      d.targetFolder = o.data();
+      // Workers are still decoding the batches queued behind the line that throws.
+      EXPECT_EQ(Wiz_SingleEntryUnzip(0, nullptr, 0, nullptr, &d, &f), c.result) << c.what;
+    }
+  }
+  thrower() = nullptr;
+  // The engine is not left in a state that refuses or spoils the next run.
+  fs::remove_all(out());
+  Recorder r;
+  EXPECT_EQ(unzip(zip, out(), r), UZ_OK) << r.all();
+  EXPECT_EQ(readFile(out() / "f399.txt"), noisyText(399, 30000));
+}
+
+} // namespace
