@@ -105,6 +105,8 @@ public:
     }
     return !tooLong_;
   }
+  // The stream holds more than the declared size, found without passing any of it on.
+  void overrun() { tooLong_ = true; }
   DecodeResult finish(DecodeStatus streamStatus, uint64_t declared, uint32_t expectedCrc) const {
     DecodeResult r;
     r.produced = produced_;
@@ -236,8 +238,11 @@ DecodeStatus inflateWhole(DecodeInput& in, Output& out) {
   libdeflate_result rc = libdeflate_deflate_decompress(d.get(), packed, in.compressedSize, obuf,
                                                        in.declaredSize + 1, &actual);
   DecodeStatus st = DecodeStatus::Ok;
+  // On an overrun libdeflate may stop before filling the buffer (a stored block too long for
+  // it is refused whole), so the buffer can still hold an earlier entry's bytes: none of it
+  // is passed on.
   if (rc == LIBDEFLATE_INSUFFICIENT_SPACE)
-    out.put(obuf, in.declaredSize + 1); // flags the overrun, writes the declared part
+    out.overrun();
   else if (rc != LIBDEFLATE_SUCCESS)
     st = DecodeStatus::BadData;
   else

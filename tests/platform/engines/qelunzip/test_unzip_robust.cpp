@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 
@@ -96,6 +97,43 @@ TEST_F(UnzipRobust, ACallbackThatThrowsEndsTheRunCleanlyWithItsOwnCode) {
   Recorder r;
   EXPECT_EQ(unzip(zip, out(), r), UZ_OK) << r.all();
   EXPECT_EQ(readFile(out() / "f399.txt"), noisyText(399, 30000));
+}
+
+// A raw deflate stream of one stored block holding `data`.
+std::string storedBlock(const std::string& data) {
+  std::string s(1, '\x01'); // final block, stored
+  put16(s, uint32_t(data.size()));
+  put16(s, uint32_t(~data.size() & 0xFFFF));
+  return s + data;
+}
+
+TEST_F(UnzipRobust, AnEntryLongerThanDeclaredPassesNoStaleBytesOn) {
+  // The stored block does not fit the declared size, so the decoder refuses it before
+  // writing anything into the buffer the secret entry was just inflated into.
+  const std::string secret(1000, 's');
+  fs::path zip = write("liar.zip", buildZip({{.name = "secret.txt", .data = secret},
+                                             {.name = "liar.txt",
+                                              .data = std::string(200, 'x'),
+                                              .rawData = storedBlock(std::string(200, 'x')),
+                                              .declaredSize = 100}}));
+  Recorder printed;
+  EXPECT_EQ(unzip(zip, out(), printed, {.toPrint = true, .include = {}}), UZ_ERR_CRC)
+      << printed.all();
+  // The secret entry's content comes once, as one piece; nothing of it follows.
+  size_t pieces = 0;
+  for (const std::string& line : printed.lines)
+    pieces += !line.empty() && line.find_first_not_of('s') == std::string::npos;
+  EXPECT_EQ(pieces, 1u) << printed.all();
+  EXPECT_TRUE(printed.printed(secret));
+  EXPECT_TRUE(printed.printed("liar.txt: data is longer than its declared size")) << printed.all();
+
+  for (Mode mode : {Mode::Extract, Mode::Test}) {
+    Recorder r;
+    EXPECT_EQ(unzip(zip, out(), r, {.mode = mode, .overwrite = true, .include = {}}), UZ_ERR_CRC)
+        << r.all();
+  }
+  EXPECT_EQ(readFile(out() / "secret.txt"), secret);
+  EXPECT_FALSE(fs::exists(out() / "liar.txt"));
 }
 
 } // namespace
