@@ -16,6 +16,9 @@
  * the thread count; the service callback is called in entry order as each entry is
  * scheduled, which may be before the lines of earlier entries have been printed; a password
  * or replace question is asked only after every line of the entries before it.
+ *
+ * Large deflate entries stream through ISA-L when the engine was built with it, else through
+ * zlib; KESTRIX_INFLATE=zlib chooses zlib in either build.
  */
 #ifndef KESTRIX_UNZIP32_H
 #define KESTRIX_UNZIP32_H
