@@ -1,6 +1,7 @@
 // Archives made by zip, 7zz, bsdtar and python's zipfile list through our engine with the
 // names, sizes and CRCs python's zipfile reports, and extract to the exact source files.
 #include "UnzipHarness.h"
+#include "support/EnvGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -125,8 +126,9 @@ TEST_P(Interop, ListsAndExtractsWhatThePeerWrote) {
     }
   }
 
-  for (int threads : {1, 3}) {
-    setenv("KESTRIX_UNZIP_THREADS", std::to_string(threads).c_str(), 1);
+  EnvGuard threadCount("KESTRIX_UNZIP_THREADS", nullptr);
+  for (const char* threads : {"1", "3"}) {
+    threadCount.set(threads);
     fs::remove_all(out);
     Recorder ex;
     if (c.password)
@@ -151,7 +153,6 @@ TEST_P(Interop, ListsAndExtractsWhatThePeerWrote) {
     EXPECT_EQ(unzip(zip, out, test, {.mode = Mode::Test, .include = {}}), UZ_OK)
         << c.name << test.all();
   }
-  unsetenv("KESTRIX_UNZIP_THREADS");
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, Interop, ::testing::ValuesIn(kCases),

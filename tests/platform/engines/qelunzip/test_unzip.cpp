@@ -3,6 +3,7 @@
 // safety rules (hostile names, links, lying sizes, overlaps, damage, unknown methods).
 #include "UnzipHarness.h"
 #include "ZipBuilder.h"
+#include "support/EnvGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,10 @@ namespace {
 
 class Unzip : public ::testing::Test {
 protected:
-  void SetUp() override {
-    setenv("TZ", "UTC", 1);
-    tzset();
-    setenv("LC_ALL", "C.UTF-8", 1);
-  }
+  void SetUp() override { tzset(); }
+  // Times and date orders read the same on every machine.
+  EnvGuard tz_{"TZ", "UTC"};
+  EnvGuard locale_{"LC_ALL", "C.UTF-8"};
   fs::path write(const std::string& name, const std::string& bytes) {
     fs::path p = t.path / name;
     writeFile(p, bytes);
@@ -282,8 +282,9 @@ TEST_F(Unzip, TestPrintsNameThenResultAndFindsDamage) {
   entries.push_back({.name = "also-good", .data = "x", .method = 0});
   fs::path zip = write("t.zip", buildZip(entries));
   std::vector<std::string> first;
+  EnvGuard threadCount("KESTRIX_UNZIP_THREADS", nullptr);
   for (const char* threads : {"1", "4"}) {
-    setenv("KESTRIX_UNZIP_THREADS", threads, 1);
+    threadCount.set(threads);
     Recorder r;
     EXPECT_EQ(unzip(zip, out(), r, {.mode = Mode::Test, .include = {}}), UZ_ERR_CRC);
     ASSERT_EQ(r.lines.size(), 1 + 2 * 3 + 1 + 2 * 301 + 1u) << r.all();
@@ -303,7 +304,7 @@ TEST_F(Unzip, TestPrintsNameThenResultAndFindsDamage) {
     }
     EXPECT_FALSE(fs::exists(out()));
   }
-  unsetenv("KESTRIX_UNZIP_THREADS");
+  threadCount.set(nullptr);
   // Extraction of the damaged entry leaves nothing half-written; the rest is extracted.
   Recorder x;
   EXPECT_EQ(unzip(zip, out(), x), UZ_ERR_CRC);
