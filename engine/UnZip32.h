@@ -140,6 +140,9 @@ enum {
 /* Runs one unzip operation on options->archivePath.
  *   incCount/incNames: entries to process (stored names with "/"; "*" and "?" wildcards);
  *            incCount 0 = all entries. excCount/excNames: entries to leave out.
+ *            In both lists a backslash makes the next character stand for itself, so one
+ *            entry is named exactly by putting a backslash before each "*", "?", "[" and
+ *            "\" of its stored name ("a\?.txt" selects "a?.txt" but not "ab.txt").
  *   The name arrays and texts are only read, and only during the call.
  * Returns a UZ_ code. On any failure the files already extracted stay, no partial file of a
  * failed entry is left behind, and an existing file is replaced only by complete data. */

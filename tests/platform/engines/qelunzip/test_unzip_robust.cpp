@@ -136,4 +136,54 @@ TEST_F(UnzipRobust, AnEntryLongerThanDeclaredPassesNoStaleBytesOn) {
   EXPECT_FALSE(fs::exists(out() / "liar.txt"));
 }
 
+TEST_F(UnzipRobust, EscapedIncludeAndExcludeNamesMatchOneEntryExactly) {
+  // "*", "?" and "[" are ordinary in Linux names, and a Unix name may hold a backslash.
+  const std::vector<std::string> names = {"a?.txt", "ab.txt",      "a*.txt",    "a[1].txt",
+                                          "a1.txt", "back\\slash", "backxslash"};
+  std::vector<BuildEntry> entries;
+  for (const std::string& n : names)
+    entries.push_back({.name = n, .data = "content of " + n});
+  fs::path zip = write("patterns.zip", buildZip(entries));
+  struct Case {
+    std::vector<std::string> include, exclude;
+    std::vector<std::string> extracted;
+  } cases[] = {
+      {{"a\\?.txt"}, {}, {"a?.txt"}},
+      {{"a\\*.txt"}, {}, {"a*.txt"}},
+      {{"a\\[1].txt"}, {}, {"a[1].txt"}},
+      {{"back\\\\slash"}, {}, {"back\\slash"}},
+      {{"a?.txt"}, {}, {"a*.txt", "a1.txt", "a?.txt", "ab.txt"}}, // unescaped: a pattern
+      {{"a*"}, {"a\\?.txt", "a\\*.txt"}, {"a1.txt", "a[1].txt", "ab.txt"}},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(out());
+    std::vector<std::string> inc = c.include, exc = c.exclude;
+    std::vector<char*> incp, excp;
+    for (auto& n : inc)
+      incp.push_back(n.data());
+    for (auto& n : exc)
+      excp.push_back(n.data());
+    DCL d{};
+    d.keepFolders = 1;
+    std::string a = zip.string(), o = out().string();
+    d.archivePath = a.data();
+    d.targetFolder = o.data();
+    Recorder r;
+    USERFUNCTIONS f = callbacksFor(r);
+    EXPECT_EQ(Wiz_SingleEntryUnzip(int(incp.size()), incp.data(), int(excp.size()),
+                                   excp.empty() ? nullptr : excp.data(), &d, &f),
+              UZ_OK)
+        << c.include[0] << "\n"
+        << r.all();
+    std::vector<std::string> found;
+    if (fs::exists(out()))
+      for (auto& e : fs::directory_iterator(out()))
+        found.push_back(e.path().filename().string());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, c.extracted) << c.include[0];
+    for (const std::string& n : found)
+      EXPECT_EQ(readFile(out() / n), "content of " + n);
+  }
+}
+
 } // namespace
