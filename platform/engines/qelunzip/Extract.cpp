@@ -3,6 +3,7 @@
 #include "platform/engines/qelunzip/Run.h"
 
 #include "platform/engines/qelunzip/RunParts.h"
+#include "platform/engines/zipformat/HeaderAgreement.h"
 #include "platform/engines/zipformat/Names.h"
 #include "platform/engines/zipformat/WorkerPool.h"
 
@@ -14,6 +15,21 @@
 namespace kx::unzip {
 
 using namespace kx::zipformat;
+
+namespace {
+
+// How the entry's local header or data descriptor differs from its central record; empty when
+// they agree.
+std::string headerDisagreement(const Source& src, const Directory& dir, const CentralEntry& e,
+                               const LocalHeader& lh) {
+  if (std::string field = localHeaderDisagreement(e, lh); !field.empty())
+    return "local header disagrees with the central directory (" + field + ")";
+  if (std::string field = descriptorDisagreement(src, dir, e, lh); !field.empty())
+    return "data descriptor disagrees with the central directory (" + field + ")";
+  return {};
+}
+
+} // namespace
 
 void UnzipRun::Job::execute() {
   // Runs on a worker thread, where an exception would end the process: report it instead.
@@ -257,12 +273,26 @@ void UnzipRun::extractOrTest(bool test) {
     std::string detail;
     uint64_t windowCharge = 0;
     std::unique_ptr<Source> window = windowFor(i, windowCharge);
-    if (readLocalHeader(window ? *window : static_cast<const Source&>(source_), dir_, e, lh,
-                        &detail) != Error::Ok) {
+    const Source& headers = window ? *window : static_cast<const Source&>(source_);
+    if (readLocalHeader(headers, dir_, e, lh, &detail) != Error::Ok) {
       print(Level::Problem, "error: " + name + ": " + detail);
       note(UZ_ERR_ARCHIVE);
       ++failCount_;
       continue;
+    }
+    if (std::string why = headerDisagreement(headers, dir_, e, lh); !why.empty()) {
+      // Another reader trusting the local copy would see a different entry: a test reports
+      // the damage; extraction goes by the central record alone and says so.
+      if (test) {
+        print(Level::Problem, "    testing: " + name);
+        print(Level::Problem, why);
+        note(UZ_ERR_CRC);
+        ++failCount_;
+        continue;
+      }
+      print(Level::Problem,
+            "warning: " + name + ": " + why + "; the central directory's values are used");
+      note(UZ_WARNING);
     }
     auto job = std::make_unique<Job>();
     job->index = i;

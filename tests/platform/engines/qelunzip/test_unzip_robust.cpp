@@ -186,4 +186,81 @@ TEST_F(UnzipRobust, EscapedIncludeAndExcludeNamesMatchOneEntryExactly) {
   }
 }
 
+// Writes an archive with python's zipfile, streamed (data descriptors, zip64 ones on request)
+// or not, then changes one field of good.txt's local header or data descriptor.
+const char* const kCraft = R"(import io, struct, sys, zipfile
+path, layout, change = sys.argv[1:4]
+class Stream:  # no seek or tell: zipfile writes data descriptors
+    def __init__(self): self.data = bytearray()
+    def write(self, b): self.data += b; return len(b)
+    def flush(self): pass
+out = io.BytesIO() if layout == 'plain' else Stream()
+with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:
+    with z.open('good.txt', 'w', force_zip64=(layout == 'zip64')) as f:
+        f.write(b'good content\n' * 100)
+    z.writestr('other.txt', b'other content\n')
+data = bytearray(out.getvalue() if layout == 'plain' else out.data)
+info = zipfile.ZipFile(io.BytesIO(bytes(data))).getinfo('good.txt')
+at = info.header_offset
+n, m = struct.unpack('<HH', data[at + 26:at + 30])
+desc = at + 30 + n + m + info.compress_size
+if data[desc:desc + 4] == b'PK\x07\x08': desc += 4
+wide = 8 if layout == 'zip64' else 4
+spots = {'name': at + 30, 'method': at + 8, 'crc': at + 14, 'csize': at + 18, 'usize': at + 22,
+         'dcrc': desc, 'dcsize': desc + 4, 'dusize': desc + 4 + wide}
+if change == 'method': data[at + 8] = 0
+elif change != 'none': data[spots[change]] ^= 1
+open(path, 'wb').write(data)
+)";
+
+TEST_F(UnzipRobust, LocalHeadersAndDescriptorsThatDisagreeAreDamageToATest) {
+  struct Case {
+    const char* layout;
+    const char* change;
+    const char* complaint; // empty: the archive is sound
+  } cases[] = {
+      {"plain", "none", ""},
+      {"stream", "none", ""},
+      {"zip64", "none", ""},
+      {"plain", "name", "local header disagrees with the central directory (name)"},
+      {"plain", "method", "local header disagrees with the central directory (method)"},
+      {"plain", "crc", "local header disagrees with the central directory (CRC)"},
+      {"plain", "csize", "local header disagrees with the central directory (compressed size)"},
+      {"plain", "usize", "local header disagrees with the central directory (size)"},
+      {"stream", "dcrc", "data descriptor disagrees with the central directory (CRC)"},
+      {"stream", "dcsize", "data descriptor disagrees with the central directory (sizes)"},
+      {"zip64", "dusize", "data descriptor disagrees with the central directory (sizes)"},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.layout) + " " + c.change;
+    fs::path zip = t.path / "crafted.zip";
+    ASSERT_EQ(
+        sh("python3 -c " + quote(kCraft) + " " + quote(zip) + " " + c.layout + " " + c.change), 0)
+        << what;
+    const bool damaged = *c.complaint != '\0';
+    Recorder test;
+    EXPECT_EQ(unzip(zip, out(), test, {.mode = Mode::Test, .include = {}}),
+              damaged ? UZ_ERR_CRC : UZ_OK)
+        << what << "\n"
+        << test.all();
+    if (damaged) {
+      auto at = std::find(test.lines.begin(), test.lines.end(), "    testing: good.txt");
+      ASSERT_NE(at, test.lines.end()) << what << "\n" << test.all();
+      ASSERT_NE(at + 1, test.lines.end());
+      EXPECT_EQ(at[1], c.complaint) << what;
+      EXPECT_TRUE(test.printed("1 of 2 entries")) << what << "\n" << test.all();
+    }
+    // Extraction goes by the central record: the central name, method and sizes.
+    fs::remove_all(out());
+    Recorder ex;
+    EXPECT_EQ(unzip(zip, out(), ex), damaged ? UZ_WARNING : UZ_OK) << what << "\n" << ex.all();
+    std::string expected;
+    for (int i = 0; i < 100; ++i)
+      expected += "good content\n";
+    EXPECT_EQ(readFile(out() / "good.txt"), expected) << what;
+    EXPECT_EQ(readFile(out() / "other.txt"), "other content\n") << what;
+    EXPECT_EQ(std::distance(fs::directory_iterator(out()), fs::directory_iterator()), 2) << what;
+  }
+}
+
 } // namespace
