@@ -1,7 +1,7 @@
 // Entries too large to decode in one buffer stream through fixed-size buffers. These cases end
 // in input that expands to far more than one output buffer, so a codec still holds output after
 // it has taken the last input byte: the deflate back-ends (zlib and ISA-L, chosen with
-// KESTRIX_INFLATE), bzip2, zstd and xz must all give it out in full.
+// KESTRIX_INFLATE), bzip2, zstd, xz and LZMA must all give it out in full.
 #include "UnzipHarness.h"
 #include "ZipBuilder.h"
 #include "support/EnvGuard.h"
@@ -56,6 +56,24 @@ std::string xzBytes(const std::string& data) {
   return out;
 }
 
+// ZIP's LZMA layout: version bytes, the properties' length, the properties, the raw stream
+// (taken from liblzma's .lzma output, whose 13-byte header holds the properties and a size).
+std::string zipLzmaBytes(const std::string& data) {
+  lzma_options_lzma options;
+  lzma_lzma_preset(&options, 6);
+  lzma_stream ls = LZMA_STREAM_INIT;
+  EXPECT_EQ(lzma_alone_encoder(&ls, &options), LZMA_OK);
+  std::string alone(data.size() + 4096, '\0');
+  ls.next_in = reinterpret_cast<const uint8_t*>(data.data());
+  ls.avail_in = data.size();
+  ls.next_out = reinterpret_cast<uint8_t*>(alone.data());
+  ls.avail_out = alone.size();
+  EXPECT_EQ(lzma_code(&ls, LZMA_FINISH), LZMA_STREAM_END);
+  alone.resize(alone.size() - ls.avail_out);
+  lzma_end(&ls);
+  return std::string("\x10\x02\x05\x00", 4) + alone.substr(0, 5) + alone.substr(13);
+}
+
 class UnzipStreams : public ::testing::Test {
 protected:
   // Tests and extracts every entry of `entries`, checking each file's content.
@@ -97,7 +115,7 @@ TEST_F(UnzipStreams, LargeDeflateEntriesStreamInFullThroughEitherBackEnd) {
   }
 }
 
-TEST_F(UnzipStreams, LargeBzip2ZstdAndXzEntriesStreamInFull) {
+TEST_F(UnzipStreams, LargeBzip2ZstdXzAndLzmaEntriesStreamInFull) {
   // Zstd frames may follow each other in one entry; the short first frame puts the second's
   // blocks out of step with the output buffer.
   const std::string data = textThenZeros(300000, 3u << 20);
@@ -107,7 +125,8 @@ TEST_F(UnzipStreams, LargeBzip2ZstdAndXzEntriesStreamInFull) {
               .data = first + data,
               .method = 93,
               .rawData = zstdBytes(first) + zstdBytes(data)},
-             {.name = "x.xz", .data = data, .method = 95, .rawData = xzBytes(data)}},
+             {.name = "x.xz", .data = data, .method = 95, .rawData = xzBytes(data)},
+             {.name = "l.lzma", .data = data, .method = 14, .rawData = zipLzmaBytes(data)}},
             "other methods");
 }
 
