@@ -16,6 +16,8 @@ std::string localHeaderDisagreement(const CentralEntry& e, const LocalHeader& lh
     return "name";
   if (lh.method != e.method)
     return "method";
+  if ((lh.flags ^ e.flags) & kFlagEncrypted)
+    return "encryption";
   if (lh.flags & kFlagDataDescriptor)
     return {};
   if (lh.crc32 != e.crc32)

@@ -12,8 +12,8 @@
 namespace kx::zipformat {
 
 // The first field in which the local header differs from the central record: "name",
-// "method", "CRC", "compressed size" or "size" (the last three only where the local header
-// carries them, i.e. without a data descriptor). Empty when they agree.
+// "method", "encryption", "CRC", "compressed size" or "size" (the last three only where the
+// local header carries them, i.e. without a data descriptor). Empty when they agree.
 std::string localHeaderDisagreement(const CentralEntry& e, const LocalHeader& lh);
 
 // For an entry whose local header announces a data descriptor: "CRC" or "sizes" when the

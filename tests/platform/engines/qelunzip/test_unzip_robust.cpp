@@ -206,7 +206,8 @@ n, m = struct.unpack('<HH', data[at + 26:at + 30])
 desc = at + 30 + n + m + info.compress_size
 if data[desc:desc + 4] == b'PK\x07\x08': desc += 4
 wide = 8 if layout == 'zip64' else 4
-spots = {'name': at + 30, 'method': at + 8, 'crc': at + 14, 'csize': at + 18, 'usize': at + 22,
+spots = {'name': at + 30, 'encryption': at + 6, 'method': at + 8, 'crc': at + 14,
+         'csize': at + 18, 'usize': at + 22,
          'dcrc': desc, 'dcsize': desc + 4, 'dusize': desc + 4 + wide}
 if change == 'method': data[at + 8] = 0
 elif change != 'none': data[spots[change]] ^= 1
@@ -224,6 +225,7 @@ TEST_F(UnzipRobust, LocalHeadersAndDescriptorsThatDisagreeAreDamageToATest) {
       {"zip64", "none", ""},
       {"plain", "name", "local header disagrees with the central directory (name)"},
       {"plain", "method", "local header disagrees with the central directory (method)"},
+      {"plain", "encryption", "local header disagrees with the central directory (encryption)"},
       {"plain", "crc", "local header disagrees with the central directory (CRC)"},
       {"plain", "csize", "local header disagrees with the central directory (compressed size)"},
       {"plain", "usize", "local header disagrees with the central directory (size)"},
