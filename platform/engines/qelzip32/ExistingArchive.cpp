@@ -125,21 +125,39 @@ int readExisting(const std::string& path, ExistingArchive& out, std::string& det
 
 namespace {
 
-// The next local header signature at or after from, or npos.
-uint64_t findLocalSignature(const zf::Source& src, uint64_t from) {
-  std::vector<uint8_t> buf(kWindow + 3);
-  uint64_t size = src.size();
-  while (from + 4 <= size) {
-    size_t n = size_t(std::min<uint64_t>(buf.size(), size - from));
-    if (!src.readAt(from, buf.data(), n))
-      return UINT64_MAX;
-    for (size_t i = 0; i + 4 <= n; ++i)
-      if (buf[i] == 'P' && buf[i + 1] == 'K' && buf[i + 2] == 3 && buf[i + 3] == 4)
-        return from + i;
-    from += n - 3;
+// Finds local header signatures, reading the file through one window that later searches
+// reuse: a file packed with signatures costs one pass over it, not a window per signature.
+class SignatureScanner {
+public:
+  explicit SignatureScanner(const zf::Source& src) : src_(src), buf_(kWindow) {}
+
+  // The next signature at or after from, or UINT64_MAX.
+  uint64_t next(uint64_t from) {
+    uint64_t size = src_.size();
+    while (from < size && size - from >= 4) {
+      if (from < start_ || from - start_ > len_ || len_ - (from - start_) < 4) {
+        len_ = size_t(std::min<uint64_t>(buf_.size(), size - from));
+        start_ = from;
+        if (!src_.readAt(from, buf_.data(), len_)) {
+          len_ = 0;
+          return UINT64_MAX;
+        }
+      }
+      size_t at = size_t(from - start_);
+      for (size_t i = at; i + 4 <= len_; ++i)
+        if (buf_[i] == 'P' && buf_[i + 1] == 'K' && buf_[i + 2] == 3 && buf_[i + 3] == 4)
+          return start_ + i;
+      from = start_ + len_ - 3; // a signature may straddle the window's end
+    }
+    return UINT64_MAX;
   }
-  return UINT64_MAX;
-}
+
+private:
+  const zf::Source& src_;
+  std::vector<uint8_t> buf_;
+  uint64_t start_ = 0;
+  size_t len_ = 0;
+};
 
 struct Checked {
   bool ok = false;
@@ -198,7 +216,7 @@ Checked crcOfStored(const zf::Source& src, uint64_t pos, uint64_t n, uint64_t& b
     return r;
   }
   budget -= n;
-  std::vector<uint8_t> buf(kWindow);
+  std::vector<uint8_t> buf(size_t(std::min<uint64_t>(n, kWindow)));
   uint64_t left = n;
   while (left > 0) {
     size_t k = size_t(std::min<uint64_t>(left, buf.size()));
@@ -231,7 +249,8 @@ int repairExisting(const std::string& path, bool thorough, ExistingArchive& out,
     if (zf::readDirectory(src, dir) == zf::Error::Ok)
       out.comment = dir.comment;
   }
-  uint64_t pos = findLocalSignature(src, 0);
+  SignatureScanner scan(src);
+  uint64_t pos = scan.next(0);
   out.preamble = pos == UINT64_MAX ? 0 : pos;
   uint64_t budget = 8 * size + (64u << 20);
   while (pos != UINT64_MAX) {
@@ -239,9 +258,6 @@ int repairExisting(const std::string& path, bool thorough, ExistingArchive& out,
       detail = path + ": too many damaged entries to search through";
       return ZE_FORM;
     }
-    // Every header looked at costs something, also one whose data is never read: a file of
-    // nothing but headers still meets the budget.
-    budget -= std::min<uint64_t>(budget, zf::kLocalHeaderLen);
     uint8_t fixed[zf::kLocalHeaderLen];
     if (!src.readAt(pos, fixed, sizeof fixed))
       break;
@@ -259,10 +275,13 @@ int repairExisting(const std::string& path, bool thorough, ExistingArchive& out,
     ce.uncompressedSize = c.u32();
     uint16_t nameLen = c.u16(), extraLen = c.u16();
     uint64_t dataPos = pos + zf::kLocalHeaderLen + nameLen + extraLen;
+    // Every header looked at costs what is read of it, also one whose data never is: a file
+    // of nothing but headers still meets the budget.
+    budget -= std::min<uint64_t>(budget, dataPos - pos);
     std::string name(nameLen, '\0'), extra(extraLen, '\0');
     if (dataPos > size || !src.readAt(pos + zf::kLocalHeaderLen, name.data(), nameLen) ||
         !src.readAt(pos + zf::kLocalHeaderLen + nameLen, extra.data(), extraLen)) {
-      pos = findLocalSignature(src, pos + 1);
+      pos = scan.next(pos + 1);
       continue;
     }
     if (auto z64 = zf::findExtra(extra, zf::kExtraZip64)) {
@@ -342,12 +361,12 @@ int repairExisting(const std::string& path, bool thorough, ExistingArchive& out,
       e.start = pos;
       e.end = end;
       out.entries.push_back(std::move(e));
-      pos = findLocalSignature(src, end);
+      pos = scan.next(end);
     } else if (!thorough && !descriptor && ce.compressedSize <= size - dataPos &&
                ce.compressedSize > 0) {
-      pos = findLocalSignature(src, dataPos + ce.compressedSize);
+      pos = scan.next(dataPos + ce.compressedSize);
     } else {
-      pos = findLocalSignature(src, pos + 1);
+      pos = scan.next(pos + 1);
     }
   }
   // Nothing kept: writing an empty archive over the file would only destroy what another tool

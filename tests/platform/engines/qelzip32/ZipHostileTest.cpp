@@ -191,43 +191,61 @@ TEST(ZipHostile, RunsOnLyingArchivesWriteWhatPeersReadOrChangeNothing) {
   }
 }
 
-TEST(ZipHostile, RepairOfAHeaderWhoseSizeWrapsEnds) {
+TEST(ZipHostile, RepairOfHeadersMadeToStallItEnds) {
   // One local header of an unknown method whose zip64 size, added to where its data starts,
   // wraps around to offset 0: the search must not find the same header again and again.
-  std::string file("PK\x03\x04", 4);
-  file += std::string(26, '\0');
-  put16At(file, 4, 45);
-  put16At(file, 8, 99); // a method the repair cannot check
-  put32At(file, 18, 0xFFFFFFFF);
-  put32At(file, 22, 0xFFFFFFFF);
-  put16At(file, 26, 1);
-  put16At(file, 28, 20);
-  file += "a";
+  std::string wraps("PK\x03\x04", 4);
+  wraps += std::string(26, '\0');
+  put16At(wraps, 4, 45);
+  put16At(wraps, 8, 99); // a method the repair cannot check
+  put32At(wraps, 18, 0xFFFFFFFF);
+  put32At(wraps, 22, 0xFFFFFFFF);
+  put16At(wraps, 26, 1);
+  put16At(wraps, 28, 20);
+  wraps += "a";
   std::string extra(20, '\0');
   put16At(extra, 0, 0x0001);
   put16At(extra, 2, 16);
   put32At(extra, 4, 5);
-  uint64_t wrap = 0 - uint64_t(file.size() + extra.size());
+  uint64_t wrap = 0 - uint64_t(wraps.size() + extra.size());
   put32At(extra, 12, uint32_t(wrap));
   put32At(extra, 16, uint32_t(wrap >> 32));
-  file += extra + "123456789";
+  wraps += extra + "123456789";
+  // A megabyte of nothing but signatures: every four bytes a header whose name and extra
+  // field claim 20 KB, none of which checks out.
+  std::string packed;
+  while (packed.size() < (1u << 20))
+    packed += std::string("PK\x03\x04", 4);
+
+  struct Case {
+    const char* what;
+    const std::string& file;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"a size wraps to the start", wraps, "dropped damaged entry a: its data is cut off"},
+      {"packed with signatures", packed, "too many damaged entries"},
+  };
   ScratchDir dir;
-  fs::path archive = dir / "loop.zip";
-  for (int mode : {1, 2}) {
-    SCOPED_TRACE(mode);
-    writeFile(archive, file);
-    int status = inChildWithin(60, [&] {
-      ZPOPT o = clearOptions('6');
-      o.repair = mode;
-      o.comment = -1;
-      RunSetup keep;
-      keep.keepComment = true;
-      RunResult r = runZip(o, archive, {}, &keep);
-      bool dropped = contains(r.lines, "dropped damaged entry a: its data is cut off");
-      return r.code == ZE_FORM && dropped && !contains(r.lines, "kept:") ? 0 : 1;
-    });
-    EXPECT_EQ(status, 0);
-    EXPECT_TRUE(readFile(archive) == file);
+  fs::path archive = dir / "stall.zip";
+  for (const Case& c : cases) {
+    for (int mode : {1, 2}) {
+      SCOPED_TRACE(std::string(c.what) + ", mode " + std::to_string(mode));
+      writeFile(archive, c.file);
+      // A stalled repair would run on: the child gets a minute.
+      int status = inChildWithin(60, [&] {
+        ZPOPT o = clearOptions('6');
+        o.repair = mode;
+        o.comment = -1;
+        RunSetup keep;
+        keep.keepComment = true;
+        RunResult r = runZip(o, archive, {}, &keep);
+        return r.code == ZE_FORM && contains(r.lines, c.said) && !contains(r.lines, "kept:") ? 0
+                                                                                             : 1;
+      });
+      EXPECT_EQ(status, 0);
+      EXPECT_TRUE(readFile(archive) == c.file);
+    }
   }
 }
 
