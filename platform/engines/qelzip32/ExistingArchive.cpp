@@ -36,6 +36,38 @@ uint64_t descriptorLength(const zf::Source& src, uint64_t pos, uint64_t limit, b
   return len <= n ? len : 0;
 }
 
+// Reads through one window of the file. Checking the local headers in file order then costs
+// one read for several small neighbouring entries instead of two reads for each.
+class WindowedSource final : public zf::Source {
+public:
+  explicit WindowedSource(const zf::Source& file) : file_(file), buf_(16 * 1024) {}
+  uint64_t size() const override { return file_.size(); }
+  bool readAt(uint64_t offset, void* dst, size_t n) const override {
+    if (n > buf_.size())
+      return file_.readAt(offset, dst, n);
+    if (offset < start_ || offset - start_ > len_ || n > len_ - (offset - start_)) {
+      uint64_t size = file_.size();
+      if (offset > size || n > size - offset)
+        return false;
+      len_ = size_t(std::min<uint64_t>(buf_.size(), size - offset));
+      start_ = offset;
+      if (!file_.readAt(offset, buf_.data(), len_)) {
+        len_ = 0;
+        return false;
+      }
+    }
+    if (n)
+      std::memcpy(dst, buf_.data() + (offset - start_), n);
+    return true;
+  }
+
+private:
+  const zf::Source& file_;
+  mutable std::vector<uint8_t> buf_;
+  mutable uint64_t start_ = 0;
+  mutable size_t len_ = 0;
+};
+
 // What a peer reads of a kept record is its local header, so that header must agree with the
 // central record the new directory is written from, and the record (header, data, data
 // descriptor) must end before the next one begins. Anything else is refused rather than
@@ -84,6 +116,7 @@ int readExisting(const std::string& path, ExistingArchive& out, std::string& det
     return dir.entries[a].localHeaderOffset < dir.entries[b].localHeaderOffset;
   });
   std::vector<OldEntry> found(n);
+  WindowedSource src(out.file);
   for (size_t k = 0; k < n; ++k) {
     zf::CentralEntry& ce = dir.entries[order[k]];
     // The record must end where the next one begins at the latest; two central records
@@ -91,7 +124,7 @@ int readExisting(const std::string& path, ExistingArchive& out, std::string& det
     uint64_t limit =
         k + 1 < n ? dir.entries[order[k + 1]].localHeaderOffset + dir.prefix : dir.centralOffset;
     zf::LocalHeader lh;
-    err = zf::readLocalHeader(out.file, dir, ce, lh, &why);
+    err = zf::readLocalHeader(src, dir, ce, lh, &why);
     std::string problem =
         err != zf::Error::Ok ? (why.empty() ? zf::errorText(err) : why) : checkLocal(ce, lh);
     if (problem.empty() && (lh.dataOffset > limit || ce.compressedSize > limit - lh.dataOffset))
@@ -104,7 +137,7 @@ int readExisting(const std::string& path, ExistingArchive& out, std::string& det
     e.start = lh.headerOffset;
     e.end = lh.dataOffset + ce.compressedSize;
     if (ce.flags & zf::kFlagDataDescriptor) {
-      uint64_t d = descriptorLength(out.file, e.end, limit, hasZip64Extra(lh.extra), ce.crc32);
+      uint64_t d = descriptorLength(src, e.end, limit, hasZip64Extra(lh.extra), ce.crc32);
       if (d == 0) {
         detail = path + ": " + ce.name + ": the data descriptor is missing";
         return ZE_FORM;
