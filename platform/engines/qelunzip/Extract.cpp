@@ -192,6 +192,8 @@ void UnzipRun::extractOrTest(bool test) {
     print(Level::Detail, "Archive:  " + archive_);
 
   std::vector<bool> overlaps = findOverlaps(dir_);
+  if (writing)
+    written_.reserve(dir_.entries.size());
   threads_ = toPrint ? 1 : WorkerPool::defaultThreads("KESTRIX_UNZIP_THREADS", 64);
   deferPrints_ = threads_ > 1;
 

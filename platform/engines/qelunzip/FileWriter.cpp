@@ -11,10 +11,12 @@ namespace kx::unzip {
 
 namespace {
 
-// Background writing hands the kernel a few MiB per call and keeps at most this many buffers
-// queued, so a slow disk holds the decoder back instead of filling memory.
-constexpr size_t kBufferBytes = 4u << 20;
-constexpr size_t kQueuedBuffers = 2;
+// Background writing hands the kernel 1 MiB per call: buffers that size stay in the cores'
+// caches between the decoder filling one and the writer copying it to the page cache, where
+// larger ones cost more in memory traffic than the fewer calls save. At most this many wait,
+// so a slow disk holds the decoder back instead of filling memory.
+constexpr size_t kBufferBytes = 1u << 20;
+constexpr size_t kQueuedBuffers = 3;
 
 // 0, or the system's error number.
 int writeFully(int fd, const uint8_t* p, size_t n) {
