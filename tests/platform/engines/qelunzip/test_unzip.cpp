@@ -251,6 +251,56 @@ TEST_F(Unzip, EntriesOfOneNameEndAsAnInOrderExtractionWould) {
   }
 }
 
+TEST_F(Unzip, AFolderOrLinkWhereAFileGoesIsNeverWrittenThrough) {
+  // Whether the run looks first (default) or finds out when it creates the file (overwrite
+  // all): a folder stays with its contents, a link is replaced by the file and what it
+  // pointed to is left alone.
+  fs::path zip = write("f.zip", buildZip({{.name = "f.txt", .data = "new"}}));
+  fs::path outside = t.path / "outside.txt";
+  enum class There { Folder, Link, DanglingLink };
+  struct Case {
+    const char* what;
+    There there;
+    Options o;
+    int result;
+  } cases[] = {
+      {"folder, overwrite all", There::Folder, {.overwrite = true, .include = {}}, UZ_ERR_WRITE},
+      {"folder, default", There::Folder, {}, UZ_ERR_WRITE},
+      {"link, overwrite all", There::Link, {.overwrite = true, .include = {}}, UZ_OK},
+      {"dangling link, overwrite all",
+       There::DanglingLink,
+       {.overwrite = true, .include = {}},
+       UZ_OK},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(out());
+    fs::remove(outside);
+    fs::create_directories(out());
+    fs::path f = out() / "f.txt";
+    if (c.there == There::Folder) {
+      fs::create_directories(f);
+      writeFile(f / "kept", "kept");
+    } else {
+      if (c.there == There::Link)
+        writeFile(outside, "outside");
+      fs::create_symlink(outside, f);
+    }
+    Recorder r;
+    EXPECT_EQ(unzip(zip, out(), r, c.o), c.result) << c.what << "\n" << r.all();
+    if (c.there == There::Folder) {
+      EXPECT_TRUE(r.printed("a folder of that name exists")) << c.what << "\n" << r.all();
+      EXPECT_EQ(readFile(f / "kept"), "kept") << c.what;
+    } else {
+      EXPECT_FALSE(fs::is_symlink(f)) << c.what;
+      EXPECT_EQ(readFile(f), "new") << c.what;
+      EXPECT_EQ(fs::exists(outside), c.there == There::Link) << c.what;
+      if (c.there == There::Link) {
+        EXPECT_EQ(readFile(outside), "outside") << c.what;
+      }
+    }
+  }
+}
+
 TEST_F(Unzip, SelectionByNameAndFolderJunking) {
   fs::path zip = write("s.zip", buildZip({
                                     {.name = "Docs/Read Me.txt", .data = "1"},
