@@ -124,8 +124,9 @@ bool UnzipRun::makeFolders(const std::string& rel, bool followLinks) {
           note(UZ_ERR_WRITE);
           return false;
         }
-      } else
+      } else {
         freshFolders_.insert(part);
+      }
       madeFolders_.insert(part);
     }
     if (slash == std::string::npos)
