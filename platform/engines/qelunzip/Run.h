@@ -97,7 +97,10 @@ private:
 
   std::string lastPassword_;
   bool havePassword_ = false;
-  std::unordered_set<std::string> madeFolders_; // relative folders known to exist
+  std::unordered_set<std::string> madeFolders_;  // relative folders known to exist
+  std::unordered_set<std::string> freshFolders_; // the ones this run created
+  // Hashes of the paths this run has written to; a collision only costs a look at the disk.
+  std::unordered_set<size_t> written_;
   struct FolderTime {
     std::string path;
     int64_t mtime;
