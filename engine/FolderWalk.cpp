@@ -12,8 +12,9 @@ namespace kx::engine {
 
 namespace {
 
+// Whatever way the folder is written ("/", "//", "/mnt/usb/../usb").
 bool IsDriveRoot(const std::string& folder) {
-  const std::string root = kx::fs::includeTrailingSeparator(folder);
+  const std::string root = kx::fs::includeTrailingSeparator(kx::fs::absolutePath(folder));
   const std::vector<std::string> drives = kx::fs::drives();
   return std::find(drives.begin(), drives.end(), root) != drives.end();
 }
