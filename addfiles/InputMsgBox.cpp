@@ -22,9 +22,7 @@ TInputMsg::TInputMsg(QWidget* owner) : QDialog(owner), ui(new Ui::TInputMsg) {
   FormCreate();
 }
 
-TInputMsg::~TInputMsg() {
-  delete ui;
-}
+TInputMsg::~TInputMsg() = default;
 
 QPlainTextEdit* TInputMsg::Memo1() const {
   return ui->Memo1;

@@ -7,6 +7,8 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -41,7 +43,7 @@ private:
   void btnOKClick();
   void btnCancelClick();
 
-  Ui::TInputMsg* ui;
+  std::unique_ptr<Ui::TInputMsg> ui;
   int tag_ = 1;
 };
 

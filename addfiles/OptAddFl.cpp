@@ -5,6 +5,7 @@
 #include "ui_OptAddFl.h"
 
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScreen>
 
 TOptionsOfPopupAdd::TOptionsOfPopupAdd(QWidget* owner, kx::engine::ZipOptionStore& options,
@@ -14,6 +15,8 @@ TOptionsOfPopupAdd::TOptionsOfPopupAdd(QWidget* owner, kx::engine::ZipOptionStor
     : QDialog(owner), ui(new Ui::TOptionsOfPopupAdd), owner_(owner), options_(options),
       callbacks_(callbacks), settings_(settings), goOn_(goOn) {
   ui->setupUi(this);
+  // The typed-in part of the level chooser speaks for the chooser.
+  ui->cbCompressRatio->lineEdit()->setAccessibleName(ui->cbCompressRatio->accessibleName());
   // System menu only: a close box, no minimise or maximise.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
@@ -23,9 +26,7 @@ TOptionsOfPopupAdd::TOptionsOfPopupAdd(QWidget* owner, kx::engine::ZipOptionStor
   FormCreate();
 }
 
-TOptionsOfPopupAdd::~TOptionsOfPopupAdd() {
-  delete ui;
-}
+TOptionsOfPopupAdd::~TOptionsOfPopupAdd() = default;
 
 QCheckBox* TOptionsOfPopupAdd::chAddWithDir() const {
   return ui->chAddWithDir;

@@ -11,6 +11,8 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class QCheckBox;
 class QComboBox;
 class QPushButton;
@@ -45,7 +47,7 @@ private:
   void btnCancelClick();
   void btnCommentClick();
 
-  Ui::TOptionsOfPopupAdd* ui;
+  std::unique_ptr<Ui::TOptionsOfPopupAdd> ui;
   QWidget* owner_;
   kx::engine::ZipOptionStore& options_;
   kx::engine::EngineCallbacks& callbacks_;
