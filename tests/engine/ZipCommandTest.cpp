@@ -100,6 +100,43 @@ private slots:
     QVERIFY(page.lboFilesToZip.isEmpty());
   }
 
+  void thePagesPopupMenuAndSaveButton() {
+    const struct {
+      QStringList lines;
+      QList<int> selected;
+      bool deleteEnabled, deleteAllEnabled;
+      QStringList afterDelete;
+    } cases[] = {
+        {{}, {}, false, false, {}},
+        {{"a", "b", "c"}, {}, false, true, {"a", "b", "c"}},
+        {{"a", "b", "c", "d"}, {3, 1}, true, true, {"a", "c"}},
+        {{"a"}, {5}, false, true, {"a"}}, // a selection left over from a longer list
+    };
+    for (const auto& c : cases) {
+      ZipPage page;
+      page.lboFilesToZip = c.lines;
+      page.lboSelected = c.selected;
+      const ZipPopupState state = SetStatusOfPopupZip(page);
+      QCOMPARE(state.mnuZipDelete, c.deleteEnabled);
+      QCOMPARE(state.mnuDeleteAll, c.deleteAllEnabled);
+      mnuZipDeleteClick(page);
+      QCOMPARE(page.lboFilesToZip, c.afterDelete);
+      QVERIFY(page.lboSelected.isEmpty());
+      mnuDeleteAllClick(page);
+      QVERIFY(page.lboFilesToZip.isEmpty());
+    }
+
+    ScriptedDialogs user;
+    failOnSurprises(user);
+    ZipPage page;
+    user.answerSave(std::nullopt);
+    btnSaveClick(page);
+    QVERIFY(page.edtZipFileName.endsWith(QStringLiteral("/TEST.ZIP")));
+    user.answerSave(QStringLiteral("/data/chosen.zip"));
+    btnSaveClick(page);
+    QCOMPARE(page.edtZipFileName, QStringLiteral("/data/chosen.zip"));
+  }
+
   void noNameOrNoFilesRunsNothing() {
     kxtest::TempDir dir;
     const stdfs::path file = dir / "a.txt";
