@@ -121,8 +121,8 @@ void TfrmMain::CreateListing() {
 
 void TfrmMain::CreateZipRun() {
   // The folder walk lets the window repaint and take input while a big tree is read.
-  folderWalk_ = std::make_unique<kx::engine::FolderWalk>(zipPage_.lboFilesToZip,
-                                                         [] { QCoreApplication::processEvents(); });
+  folderWalk_ =
+      std::make_unique<kx::engine::FolderWalk>(zipPage_.lboFilesToZip, kx::engine::EventTurns());
   kx::engine::ZipFilesParts parts;
   parts.gauge = ui_->Gauge1;
   parts.selectedRowCount = [this] {

@@ -4,7 +4,7 @@
 #include "platform/fs/Folders.h"
 #include "platform/fs/Paths.h"
 
-#include <QFile>
+#include <QCoreApplication>
 
 #include <algorithm>
 
@@ -25,7 +25,7 @@ FolderWalk::FolderWalk(QStringList& list, std::function<void()> yield)
     : list_(list), yield_(std::move(yield)) {}
 
 void FolderWalk::ReadFilesOrFolders(const QString& folder) {
-  const std::string path = QFile::encodeName(folder).toStdString();
+  const std::string path = folder.toStdString();
   if (path.empty() || !kx::fs::folderExists(path))
     return;
   if (IsDriveRoot(path)) {
@@ -39,26 +39,42 @@ void FolderWalk::ReadFilesOrFolders(const QString& folder) {
   walk(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
 }
 
+// Paths are UTF-8 bytes on this platform, as Qt reads and writes file names.
 void FolderWalk::walk(const QString& folder) {
-  const std::vector<kx::fs::Entry> entries =
-      kx::fs::enumerate(QFile::encodeName(folder).toStdString(), "*.*", kx::fs::AnyFile);
+  // Every entry, whatever its attributes (the mask 0x3F); the kinds alone are enough here.
+  const std::vector<kx::fs::Entry> entries = kx::fs::enumerateKinds(folder.toStdString());
   int appended = 0;
   for (const kx::fs::Entry& entry : entries) {
     // One item that cannot be handled is left out; the walk goes on with the next.
     try {
       if (!kx::fs::within(entry.attr, kx::fs::AnyFile))
         continue; // a symbolic link
-      const QString path = folder + QFile::decodeName(entry.name.c_str());
+      const std::string& name = entry.name;
+      QString path;
+      path.reserve(folder.size() + qsizetype(name.size()) + 1);
+      path.append(folder);
+      // Most names are plain ASCII, which goes in without a decoded copy.
+      if (std::all_of(name.begin(), name.end(), [](char c) { return uchar(c) < 0x80; }))
+        path.append(QLatin1StringView(name.data(), qsizetype(name.size())));
+      else
+        path.append(QString::fromUtf8(name.data(), qsizetype(name.size())));
       if (entry.attr & kx::fs::Directory) {
-        walk(path + QLatin1Char('/'));
+        walk(path.append(QLatin1Char('/')));
       } else if (entry.attr & kx::fs::Archive) {
-        list_.append(path);
+        list_.append(std::move(path));
         if (++appended % kFilesPerYield == 0 && yield_)
           yield_();
       }
     } catch (const std::exception&) {
     }
   }
+}
+
+void EventTurns::operator()() {
+  if (last_.isValid() && last_.elapsed() < kInterval)
+    return;
+  QCoreApplication::processEvents();
+  last_.start();
 }
 
 } // namespace kx::engine

@@ -4,6 +4,7 @@
 // list; symbolic links are not followed and special files (fifos, sockets, devices), which no
 // archive can hold as data, are left out.
 
+#include <QElapsedTimer>
 #include <QStringList>
 
 #include <functional>
@@ -27,6 +28,18 @@ private:
 
   QStringList& list_;
   std::function<void()> yield_;
+};
+
+// The user interface's turn during a walk: pending events are processed at most once per
+// kInterval ms. A turn costs tens of microseconds, so taking every one offered (one per 30
+// files) would cost a large tree more than reading its folders does.
+class EventTurns {
+public:
+  static constexpr int kInterval = 20;
+  void operator()();
+
+private:
+  QElapsedTimer last_;
 };
 
 } // namespace kx::engine

@@ -94,11 +94,14 @@ TEST(FolderWalk, AddsOnlyFilesDepthFirst) {
   kxtest::writeFile(root / "m/c.txt", "c");
   kxtest::writeFile(root / "m/n/d.txt", "d");
   kxtest::writeFile(root / "z.txt", "z");
+  kxtest::writeFile(root / "\xc3\xa9t\xc3\xa9/caf\xc3\xa9.txt", "e"); // "été/café.txt"
   stdfs::create_directories(root / "empty");
   stdfs::create_directories(root / "m/also-empty");
 
-  const QStringList expected = {Q(root / ".hidden"), Q(root / "b.txt"), Q(root / "m/c.txt"),
-                                Q(root / "m/n/d.txt"), Q(root / "z.txt")};
+  const QStringList expected = {
+      Q(root / ".hidden"), Q(root / "b.txt"),
+      Q(root / "m/c.txt"), Q(root / "m/n/d.txt"),
+      Q(root / "z.txt"),   QString::fromUtf8("%1/\u00e9t\u00e9/caf\u00e9.txt").arg(Q(root))};
   // With or without the trailing separator the paths come out the same.
   EXPECT_EQ(Walk(Q(root)), expected);
   EXPECT_EQ(Walk(Q(root) + "/"), expected);
