@@ -19,6 +19,7 @@ int RunZip(EngineCallbacks& callbacks, const ZipOptionStore& options, const QStr
   if (names.isEmpty() && !options.chComment)
     return ZE_NONE;
 
+  MemoBatch batch(callbacks);
   ZipRun run(callbacks);
   ZpInit(run.functions());
 

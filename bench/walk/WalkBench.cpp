@@ -2,8 +2,11 @@
 // on the offscreen platform (bench/walk/run.sh times it against find and the bare engine).
 //
 //   kxwalkbench walk DIR                 walks DIR as adding does; prints files and seconds
-//   kxwalkbench zip DIR ARCHIVE LIST     walks DIR (untimed), writes the names to LIST, then
-//                                        times the Zip button adding them to ARCHIVE (level 6)
+//   kxwalkbench zip DIR ARCHIVE LIST [nomemo]
+//                                        walks DIR (untimed), writes the names to LIST, then
+//                                        times the Zip button adding them to ARCHIVE (level 6);
+//                                        "nomemo": without the message output window, to show
+//                                        what its memo's lines cost
 //
 // Only the measured step is timed; the program's start is left out. Printed: wall seconds (a
 // monotonic clock) and the process's CPU seconds (user + system) over the same step, which
@@ -31,7 +34,7 @@ double CpuSeconds() {
 
 int main(int argc, char** argv) {
   if (argc < 3 || (QByteArray(argv[1]) == "zip" && argc < 5)) {
-    std::fprintf(stderr, "usage: kxwalkbench walk DIR | zip DIR ARCHIVE LIST\n");
+    std::fprintf(stderr, "usage: kxwalkbench walk DIR | zip DIR ARCHIVE LIST [nomemo]\n");
     return 2;
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -44,7 +47,8 @@ int main(int argc, char** argv) {
 
   TfrmMain frm;
   TMessageOutput output;
-  frm.SetLongLivedWindows(&output, nullptr);
+  if (!(argc > 5 && QByteArray(argv[5]) == "nomemo"))
+    frm.SetLongLivedWindows(&output, nullptr);
   frm.show();
   const QString mode = QString::fromLocal8Bit(argv[1]);
   const QString dir = QString::fromLocal8Bit(argv[2]);

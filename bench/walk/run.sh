@@ -38,30 +38,50 @@ PY
   touch "$TREE/.done"
 fi
 
-median() { sort -n | awk -v n="$RUNS" '{ t[NR] = $1 } END { printf "%.3f", t[int((n + 1) / 2)] }'; }
-# Seconds of one run of a command, wall clock.
-wall() { /usr/bin/time -f '%e' -o "$OUT/t" sh -c "$*" > /dev/null 2>&1; cat "$OUT/t"; }
+# Median of RUNS lines "wall cpu": prints "wall s (cpu s cpu)", each the median of its column.
+median() {
+  cat > "$OUT/m"
+  w=$(cut -d' ' -f1 "$OUT/m" | sort -n | awk -v n="$RUNS" '{ t[NR] = $1 } END { printf "%.3f", t[int((n + 1) / 2)] }')
+  c=$(cut -d' ' -f2 "$OUT/m" | sort -n | awk -v n="$RUNS" '{ t[NR] = $1 } END { printf "%.3f", t[int((n + 1) / 2)] }')
+  echo "$w $c"
+}
+# "wall cpu" seconds of one run of a command (cpu = user + system, to the microsecond, from the
+# child's resource usage; /usr/bin/time rounds to 10 ms, too coarse for find).
+timed() {
+  python3 - "$*" <<'PY'
+import os, subprocess, sys, time
+start = time.perf_counter()
+child = subprocess.Popen(["sh", "-c", sys.argv[1]], stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL)
+_, _, usage = os.wait4(child.pid, 0)
+print("%.3f %.3f" % (time.perf_counter() - start, usage.ru_utime + usage.ru_stime))
+PY
+}
+# "wall cpu" of a driver run (it times only the measured step).
+driver() { "$BENCH" "$@" 2> /dev/null | awk '{ print $3, $5 }'; }
+row() { printf '%-6s %-22s %8s s  %8s s cpu  %s\n' "$1" "$2" "${3% *}" "${3#* }" "${4:-}"; }
+ratio() { awk -v a="${1% *}" -v b="${2% *}" -v c="${1#* }" -v d="${2#* }" 'BEGIN { printf "%.2fx wall, %.2fx cpu", a / b, c / d }'; }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg), cores: $(nproc)"
 # Warm the page cache and the directory cache once.
 find "$TREE" -type f > /dev/null
 "$BENCH" walk "$TREE" > /dev/null
 
-FIND=$(for i in $(seq "$RUNS"); do wall "find '$TREE' -type f"; done | median)
-WALK=$(for i in $(seq "$RUNS"); do "$BENCH" walk "$TREE" | awk '{ print $3 }'; done | median)
-printf 'walk  find -type f   %8s s\n' "$FIND"
-printf 'walk  main window    %8s s   %s x find\n' "$WALK" \
-  "$(awk -v a="$WALK" -v b="$FIND" 'BEGIN { printf "%.2f", a / b }')"
+FIND=$(for i in $(seq "$RUNS"); do timed "find '$TREE' -type f"; done | median)
+WALK=$(for i in $(seq "$RUNS"); do driver walk "$TREE"; done | median)
+row walk "find -type f" "$FIND"
+row walk "main window" "$WALK" "$(ratio "$WALK" "$FIND") of find"
 
-BUTTON=$(for i in $(seq "$RUNS"); do
-  "$BENCH" zip "$TREE" "$OUT/button.zip" "$OUT/list" | awk '{ print $3 }'
+BUTTON=$(for i in $(seq "$RUNS"); do driver zip "$TREE" "$OUT/button.zip" "$OUT/list"; done | median)
+NOMEMO=$(for i in $(seq "$RUNS"); do
+  driver zip "$TREE" "$OUT/nomemo.zip" "$OUT/list" nomemo
 done | median)
 ENGINE=$(for i in $(seq "$RUNS"); do
   rm -f "$OUT/engine.zip"
-  wall "'$KX' -6 '$OUT/engine.zip' @'$OUT/list'"
+  timed "'$KX' -6 '$OUT/engine.zip' @'$OUT/list'"
 done | median)
-printf 'zip   kxzip @list    %8s s\n' "$ENGINE"
-printf 'zip   Zip button     %8s s   %s x engine\n' "$BUTTON" \
-  "$(awk -v a="$BUTTON" -v b="$ENGINE" 'BEGIN { printf "%.2f", a / b }')"
+row zip "kxzip @list" "$ENGINE"
+row zip "Zip button" "$BUTTON" "$(ratio "$BUTTON" "$ENGINE") of the engine"
+row zip "Zip button, no memo" "$NOMEMO" "$(ratio "$NOMEMO" "$ENGINE") of the engine"
 echo "archives: $(stat -c %s "$OUT/button.zip") / $(stat -c %s "$OUT/engine.zip") bytes"
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

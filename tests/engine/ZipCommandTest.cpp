@@ -15,6 +15,7 @@
 #include "support/PeerTool.h"
 #include "support/TempDir.h"
 
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTest>
 
@@ -98,6 +99,40 @@ private slots:
     const ZipPage page;
     QVERIFY(page.edtZipFileName.endsWith(QStringLiteral("/TEST.ZIP")));
     QVERIFY(page.lboFilesToZip.isEmpty());
+  }
+
+  // A zip run holds the memo's lines and puts them in at once when it ends (or at a rationed
+  // repaint), in order, a line after a whole report still starting its own line.
+  void theMemoGetsARunsLinesWhenItEnds() {
+    QPlainTextEdit& memo = *output_.memo();
+    memo.setPlainText(QStringLiteral("report without a line end"));
+    {
+      MemoBatch outer(callbacks_);
+      callbacks_.appendMemoLine(QStringLiteral("one"));
+      {
+        MemoBatch inner(callbacks_);
+        callbacks_.appendMemoLine(QStringLiteral("two"));
+      }
+      callbacks_.appendMemoLine(QStringLiteral("three"));
+      QCOMPARE(memo.toPlainText(), QStringLiteral("report without a line end"));
+    }
+    QCOMPARE(memo.toPlainText(), QStringLiteral("report without a line end\none\ntwo\nthree\n"));
+    callbacks_.appendMemoLine(QStringLiteral("outside a run"));
+    QVERIFY(memo.toPlainText().endsWith(QStringLiteral("three\noutside a run\n")));
+
+    // A real run over many entries: every name's line is there when RunZip returns.
+    kxtest::TempDir dir;
+    QStringList names;
+    for (int i = 0; i < 50; ++i) {
+      kxtest::writeFile(dir / "in" / ("f" + std::to_string(i)), "x");
+      names << Q(dir / "in" / ("f" + std::to_string(i)));
+    }
+    memo.clear();
+    callbacks_.newArchiveMode = true;
+    QCOMPARE(RunZip(callbacks_, options_, Q(dir / "m.zip"), names), ZE_OK);
+    for (const QString& name : names)
+      QVERIFY2(memo.toPlainText().contains(QStringLiteral("> ") + name.mid(1) + QLatin1Char('\n')),
+               qPrintable(name));
   }
 
   void thePagesPopupMenuAndSaveButton() {
