@@ -178,10 +178,11 @@ private slots:
     }
     QVERIFY(goOn_.KeepOnProcess()); // asked after the window is gone
     QCOMPARE(options_.edtLevel, QStringLiteral("3"));
-    QVERIFY(options_.chJunkDir);
-    QVERIFY(options_.chUpdate);
-    QVERIFY(!options_.chDeleteEntries);
-    QVERIFY(options_.chSystem);
+    // Exactly these boxes are set, every other one stays clear.
+    for (bool ZipOptionStore::*box : ZipOptionStore::checkBoxes())
+      QCOMPARE(options_.*box, box == &ZipOptionStore::chJunkDir ||
+                                  box == &ZipOptionStore::chUpdate ||
+                                  box == &ZipOptionStore::chSystem);
     const ZPOPT kept = ZpGetOptions();
     QCOMPARE(kept.level, '3');
     QCOMPARE(kept.junkFolders, -1);
