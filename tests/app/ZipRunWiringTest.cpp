@@ -68,6 +68,22 @@ private slots:
     QVERIFY(user.calls().empty());
   }
 
+  // The user interface gets its turn during a walk: an event waiting before it is handled with
+  // the first thirty files in the list.
+  void theWalkLetsPendingEventsThrough() {
+    ScriptedDialogs user;
+    failOnSurprises(user);
+    TfrmMain frm;
+    kxtest::TempDir dir;
+    for (int i = 0; i < 65; ++i)
+      kxtest::writeFile(dir / "many" / ("f" + std::to_string(100 + i)), "x");
+    qsizetype seen = -1;
+    QTimer::singleShot(0, &frm, [&] { seen = frm.zipPage().lboFilesToZip.size(); });
+    frm.ReadFilesOrFolders(Q(dir / "many"));
+    QCOMPARE(seen, qsizetype(30));
+    QCOMPARE(frm.zipPage().lboFilesToZip.size(), 65);
+  }
+
   void theZipButtonAddsAWalkedTreeOrReports() {
     const struct {
       const char* what;
