@@ -257,6 +257,12 @@ private slots:
       QCOMPARE(w.size(), QSize(301, 276));
     else
       QCOMPARE(w.size(), QSize(356, 336));
+    // The memo runs across the top at its own height.
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.Memo1()->height(), 161);
+    QCOMPARE(w.Memo1()->y(), 8);
+    QVERIFY(w.lblBuffer()->y() > w.Memo1()->geometry().bottom());
   }
 
   void askForCommentStoresTheAnswer() {
