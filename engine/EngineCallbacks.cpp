@@ -103,8 +103,11 @@ void EngineCallbacks::appendMemoLine(const QString& line) {
   if (!memo)
     return;
   if (memoBatches_ > 0) {
+    // Held lines go in as paragraphs of kLinesPerParagraph lines: a memo's cost is per
+    // paragraph, and a line separator within one reads back as the same line end.
     pendingMemo_ += line;
-    pendingMemo_ += QLatin1Char('\n');
+    pendingMemo_ += ++pendingLines_ % kLinesPerParagraph == 0 ? QChar(QLatin1Char('\n'))
+                                                              : QChar(QChar::LineSeparator);
     return;
   }
   writeMemo(line + QLatin1Char('\n'));
@@ -113,6 +116,9 @@ void EngineCallbacks::appendMemoLine(const QString& line) {
 void EngineCallbacks::flushMemo() {
   if (pendingMemo_.isEmpty())
     return;
+  // The held text always ends a paragraph, so a line after it starts its own.
+  pendingMemo_.back() = QLatin1Char('\n');
+  pendingLines_ = 0;
   // Taken first: the memo may be gone (then the lines are dropped, as a line to no memo is).
   const QString text = std::exchange(pendingMemo_, QString());
   if (memo)

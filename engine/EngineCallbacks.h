@@ -140,14 +140,19 @@ private:
 
   QString comment_;
   RepaintRation repaints_;
+  static constexpr int kLinesPerParagraph = 16;
   int memoBatches_ = 0;
+  int pendingLines_ = 0;
   QString pendingMemo_;
 };
 
 // Holds the memo's new lines for its lifetime (one engine call) and puts them into the memo in
-// one piece: at every rationed repaint and when it ends. A memo takes a line in some
-// microseconds, mostly for its layout; over a run of 100,000 entries, each printing two lines,
-// that is more than the engine's own work. Nobody reads the memo while the engine runs.
+// one piece: at every rationed repaint and when it ends. A memo's text document takes each
+// insertion, and each paragraph, in microseconds; over a run of 100,000 entries, each printing
+// two lines, one insertion and one paragraph per line cost more than the engine's own work. So
+// the held lines go in as paragraphs of 16 lines joined by line separators, which the memo shows
+// and reads back (toPlainText) exactly as separate lines. Nobody reads the memo while the engine
+// runs.
 class MemoBatch {
 public:
   explicit MemoBatch(EngineCallbacks& callbacks);

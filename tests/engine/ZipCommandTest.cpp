@@ -120,6 +120,19 @@ private slots:
     callbacks_.appendMemoLine(QStringLiteral("outside a run"));
     QVERIFY(memo.toPlainText().endsWith(QStringLiteral("three\noutside a run\n")));
 
+    // Many held lines read back one by one, and a line after them starts its own.
+    memo.clear();
+    QString expected;
+    {
+      MemoBatch batch(callbacks_);
+      for (int i = 0; i < 40; ++i) {
+        callbacks_.appendMemoLine(QStringLiteral("line %1").arg(i));
+        expected += QStringLiteral("line %1\n").arg(i);
+      }
+    }
+    callbacks_.appendMemoLine(QStringLiteral("after"));
+    QCOMPARE(memo.toPlainText(), expected + QStringLiteral("after\n"));
+
     // A real run over many entries: every name's line is there when RunZip returns.
     kxtest::TempDir dir;
     QStringList names;
