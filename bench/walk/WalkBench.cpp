@@ -7,6 +7,10 @@
 //                                        times the Zip button adding them to ARCHIVE (level 6);
 //                                        "nomemo": without the message output window, to show
 //                                        what its memo's lines cost
+//   kxwalkbench callbacks COUNT [nomemo] replays what a zip run of COUNT entries reports (one
+//                                        service call and one "adding" line each) through the
+//                                        main window's callbacks, without the engine: the
+//                                        program's own share of a Zip button run
 //
 // Only the measured step is timed; the program's start is left out. Printed: wall seconds (a
 // monotonic clock) and the process's CPU seconds (user + system) over the same step, which
@@ -18,6 +22,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProgressBar>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -33,8 +38,12 @@ double CpuSeconds() {
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || (QByteArray(argv[1]) == "zip" && argc < 5)) {
-    std::fprintf(stderr, "usage: kxwalkbench walk DIR | zip DIR ARCHIVE LIST [nomemo]\n");
+  const QByteArray command = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+  const bool usable = (command == "walk" && argc >= 3) || (command == "zip" && argc >= 5) ||
+                      (command == "callbacks" && argc >= 3);
+  if (!usable) {
+    std::fprintf(stderr, "usage: kxwalkbench walk DIR | zip DIR ARCHIVE LIST [nomemo] | "
+                         "callbacks COUNT [nomemo]\n");
     return 2;
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -47,7 +56,8 @@ int main(int argc, char** argv) {
 
   TfrmMain frm;
   TMessageOutput output;
-  if (!(argc > 5 && QByteArray(argv[5]) == "nomemo"))
+  const QByteArray last(argv[argc - 1]);
+  if (last != "nomemo")
     frm.SetLongLivedWindows(&output, nullptr);
   frm.show();
   const QString mode = QString::fromLocal8Bit(argv[1]);
@@ -63,6 +73,33 @@ int main(int argc, char** argv) {
     std::printf("%lld files %.3f s %.3f cpu\n",
                 static_cast<long long>(frm.zipPage().lboFilesToZip.size()), seconds,
                 CpuSeconds() - cpu);
+    return 0;
+  }
+
+  if (mode == QLatin1String("callbacks")) {
+    const int count = QByteArray(argv[2]).toInt();
+    std::vector<QByteArray> names, lines;
+    for (int i = 0; i < count; ++i) {
+      names.push_back("tmp/walk110/d" + QByteArray::number(i % 10) + "/s" +
+                      QByteArray::number(i % 100) + "/f" + QByteArray::number(i) + ".txt");
+      lines.push_back("  adding: " + names.back() + " (stored 0%)\n");
+    }
+    frm.Gauge1()->setMaximum(count - 1);
+    frm.Gauge1()->show();
+    kx::engine::EngineCallbacks& callbacks = frm.engineCallbacks();
+    cpu = CpuSeconds();
+    clock.start();
+    {
+      kx::engine::MemoBatch batch(callbacks);
+      kx::engine::ZipRun run(callbacks);
+      ZIPUSERFUNCTIONS& functions = *run.functions();
+      for (int i = 0; i < count; ++i) {
+        functions.service(names[std::size_t(i)].constData(), 10);
+        functions.print(lines[std::size_t(i)].data(), unsigned(lines[std::size_t(i)].size()));
+      }
+    }
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    std::printf("%d entries %.3f s %.3f cpu\n", count, seconds, CpuSeconds() - cpu);
     return 0;
   }
 

@@ -2,7 +2,8 @@
 # Folder walk and Zip button benchmark on a tree of 100,000 tiny files in 110 folders:
 #   walk: the main window's ReadFilesOrFolders against `find DIR -type f`
 #   zip:  the main window's Zip button (walked list, callbacks, gauge and memo) against the
-#         bare engine (bench/zip's kxzip) on the same list, both at level 6
+#         bare engine (bench/zip's kxzip) on the same list, both at level 6; and the callbacks
+#         alone, replaying what that run reports without the engine (the program's share)
 # Prints the median of RUNS runs of each and the ratios.
 # Usage: bench/walk/run.sh <build dir> [runs] [workdir]
 set -eu
@@ -80,7 +81,9 @@ ENGINE=$(for i in $(seq "$RUNS"); do
   rm -f "$OUT/engine.zip"
   timed "'$KX' -6 '$OUT/engine.zip' @'$OUT/list'"
 done | median)
+CALLBACKS=$(for i in $(seq "$RUNS"); do driver callbacks 100000; done | median)
 row zip "kxzip @list" "$ENGINE"
+row zip "callbacks alone" "$CALLBACKS" "$(ratio "$CALLBACKS" "$ENGINE") of the engine"
 row zip "Zip button" "$BUTTON" "$(ratio "$BUTTON" "$ENGINE") of the engine"
 row zip "Zip button, no memo" "$NOMEMO" "$(ratio "$NOMEMO" "$ENGINE") of the engine"
 echo "archives: $(stat -c %s "$OUT/button.zip") / $(stat -c %s "$OUT/engine.zip") bytes"
