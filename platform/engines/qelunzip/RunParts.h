@@ -170,6 +170,8 @@ inline int codeOf(DecodeStatus s) {
     return UZ_ERR_WRITE;
   case DecodeStatus::NoMemory:
     return UZ_ERR_MEMORY;
+  case DecodeStatus::WrongPassword:
+    return UZ_ERR_PASSWORD;
   default:
     return UZ_ERR_CRC;
   }

@@ -1,0 +1,233 @@
+#include "platform/engines/qelunzip/AesReader.h"
+
+#include "platform/engines/zipformat/Cursor.h"
+#include "platform/engines/zipformat/Records.h"
+
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace kx::unzip {
+
+using namespace kx::zipformat;
+
+namespace {
+
+constexpr int kKdfRounds = 1000;
+constexpr size_t kBlock = 16;
+constexpr size_t kKeystreamBlocks = 4096; // keystream made per OpenSSL call (64 KiB)
+
+struct CipherFree {
+  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+struct MacFree {
+  void operator()(EVP_MAC* m) const { EVP_MAC_free(m); }
+};
+struct MacCtxFree {
+  void operator()(EVP_MAC_CTX* c) const { EVP_MAC_CTX_free(c); }
+};
+
+const EVP_CIPHER* blockCipher(uint8_t strength) {
+  switch (strength) {
+  case 1:
+    return EVP_aes_128_ecb();
+  case 2:
+    return EVP_aes_192_ecb();
+  default:
+    return EVP_aes_256_ecb();
+  }
+}
+
+// The fetched HMAC implementation, looked up once per thread: fetching takes a lock.
+EVP_MAC* hmac() {
+  thread_local std::unique_ptr<EVP_MAC, MacFree> mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
+  return mac.get();
+}
+
+// The encrypted data of one entry, presented decrypted at the same offsets. The codecs read
+// it front to back through the Source interface; every byte passes the authentication code
+// on its first read, so the state behind the const reads is mutable. Reads outside the
+// encrypted data fail.
+class AesSource final : public Source {
+public:
+  AesSource(const Source& file, uint64_t base, uint64_t length, const AesKey& key)
+      : file_(file), base_(base), length_(length), cipher_(EVP_CIPHER_CTX_new()),
+        mac_(hmac() ? EVP_MAC_CTX_new(hmac()) : nullptr) {
+    if (!cipher_ || !mac_)
+      throw std::bad_alloc();
+    char digest[] = "SHA1";
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                           OSSL_PARAM_construct_end()};
+    if (EVP_EncryptInit_ex(cipher_.get(), blockCipher(key.extra().strength), nullptr,
+                           key.cipherKey(), nullptr) != 1 ||
+        EVP_CIPHER_CTX_set_padding(cipher_.get(), 0) != 1 ||
+        EVP_MAC_init(mac_.get(), key.macKey(), key.extra().keyLen(), params) != 1)
+      throw std::bad_alloc();
+  }
+
+  uint64_t size() const override { return file_.size(); }
+
+  bool readAt(uint64_t offset, void* dst, size_t n) const override {
+    if (offset < base_ || offset - base_ > length_ || n > length_ - (offset - base_) ||
+        !file_.readAt(offset, dst, n))
+      return false;
+    auto* p = static_cast<uint8_t*>(dst);
+    uint64_t pos = offset - base_;
+    if (pos == authenticated_) {
+      if (EVP_MAC_update(mac_.get(), p, n) != 1)
+        macBroken_ = true;
+      authenticated_ += n;
+    } else if (pos > authenticated_) {
+      macBroken_ = true; // skipped bytes could never be authenticated
+    } else if (n > authenticated_ - pos) {
+      uint64_t fresh = pos + n - authenticated_;
+      if (EVP_MAC_update(mac_.get(), p + (n - fresh), fresh) != 1)
+        macBroken_ = true;
+      authenticated_ += fresh;
+    }
+    return crypt(pos, p, n);
+  }
+
+  // Passes the rest of the encrypted data through the code and compares it with the one
+  // stored after the data. ReadError when the archive could not be read, BadAuth on a
+  // mismatch, else Ok.
+  DecodeStatus authenticate() const {
+    std::vector<uint8_t> buf(
+        static_cast<size_t>(std::min<uint64_t>(length_ - authenticated_, 1u << 20)));
+    while (authenticated_ < length_) {
+      size_t n = static_cast<size_t>(std::min<uint64_t>(length_ - authenticated_, buf.size()));
+      if (!file_.readAt(base_ + authenticated_, buf.data(), n))
+        return DecodeStatus::ReadError;
+      if (EVP_MAC_update(mac_.get(), buf.data(), n) != 1)
+        macBroken_ = true;
+      authenticated_ += n;
+    }
+    uint8_t stored[kAesMacLen];
+    if (!file_.readAt(base_ + length_, stored, sizeof stored))
+      return DecodeStatus::ReadError;
+    uint8_t code[EVP_MAX_MD_SIZE];
+    size_t codeLen = 0;
+    if (macBroken_ || EVP_MAC_final(mac_.get(), code, &codeLen, sizeof code) != 1 ||
+        codeLen < kAesMacLen || CRYPTO_memcmp(code, stored, kAesMacLen) != 0)
+      return DecodeStatus::BadAuth;
+    return DecodeStatus::Ok;
+  }
+
+private:
+  // XORs the keystream for data at pos: block i of the data uses the counter i + 1, stored
+  // little-endian in the first eight bytes of a zero block and encrypted.
+  bool crypt(uint64_t pos, uint8_t* p, size_t n) const {
+    thread_local std::vector<uint8_t> stream(kKeystreamBlocks * kBlock);
+    size_t skip = static_cast<size_t>(pos % kBlock);
+    uint64_t block = pos / kBlock;
+    while (n > 0) {
+      size_t blocks = std::min<size_t>((skip + n + kBlock - 1) / kBlock, kKeystreamBlocks);
+      std::memset(stream.data(), 0, blocks * kBlock);
+      for (size_t i = 0; i < blocks; ++i) {
+        uint64_t counter = block + i + 1;
+        for (size_t k = 0; k < 8; ++k)
+          stream[i * kBlock + k] = static_cast<uint8_t>(counter >> (8 * k));
+      }
+      int outLen = 0;
+      if (EVP_EncryptUpdate(cipher_.get(), stream.data(), &outLen, stream.data(),
+                            static_cast<int>(blocks * kBlock)) != 1)
+        return false;
+      size_t take = std::min(n, blocks * kBlock - skip);
+      const uint8_t* ks = stream.data() + skip;
+      for (size_t i = 0; i < take; ++i)
+        p[i] ^= ks[i];
+      p += take;
+      n -= take;
+      block += blocks;
+      skip = 0;
+    }
+    return true;
+  }
+
+  const Source& file_;
+  uint64_t base_, length_;
+  std::unique_ptr<EVP_CIPHER_CTX, CipherFree> cipher_;
+  std::unique_ptr<EVP_MAC_CTX, MacCtxFree> mac_;
+  mutable uint64_t authenticated_ = 0; // bytes from base_ already through the code
+  mutable bool macBroken_ = false;
+};
+
+} // namespace
+
+std::optional<AesExtra> aesExtra(std::string_view extra) {
+  auto block = findExtra(extra, kExtraAes);
+  if (!block || block->size() < 7)
+    return std::nullopt;
+  Cursor c(block->data(), block->size());
+  AesExtra x;
+  x.version = c.u16();
+  std::string_view vendor = c.bytes(2);
+  x.strength = c.u8();
+  x.method = c.u16();
+  if (!c.ok() || vendor != "AE" || (x.version != 1 && x.version != 2) || x.strength < 1 ||
+      x.strength > 3)
+    return std::nullopt;
+  return x;
+}
+
+const char* listedMethod(const CentralEntry& e) {
+  if (e.method != kMethodAes)
+    return methodName(e.method, e.flags);
+  auto x = aesExtra(e.extra);
+  if (!x)
+    return methodName(e.method, e.flags);
+  static const char* const names[] = {"AES-128", "AES-192", "AES-256"};
+  return names[x->strength - 1];
+}
+
+AesKey::AesKey(const AesExtra& extra, const uint8_t* salt, const uint8_t* verifier,
+               std::string password)
+    : extra_(extra), password_(std::move(password)) {
+  std::memcpy(salt_, salt, extra.saltLen());
+  std::memcpy(verifier_, verifier, kAesVerifierLen);
+}
+
+bool AesKey::unlock() {
+  if (!unlocked_) {
+    const size_t keyLen = extra_.keyLen();
+    const int outLen = static_cast<int>(2 * keyLen + kAesVerifierLen);
+    unlocked_ = PKCS5_PBKDF2_HMAC_SHA1(password_.data(), static_cast<int>(password_.size()), salt_,
+                                       static_cast<int>(extra_.saltLen()), kKdfRounds, outLen,
+                                       keys_) == 1 &&
+                std::memcmp(keys_ + 2 * keyLen, verifier_, kAesVerifierLen) == 0;
+  }
+  return *unlocked_;
+}
+
+DecodeResult decodeAes(DecodeInput in, Sink& sink) {
+  std::shared_ptr<AesKey> key = std::move(in.aes);
+  in.aes.reset();
+  DecodeResult r;
+  if (!key->unlock()) {
+    r.status = DecodeStatus::WrongPassword;
+    return r;
+  }
+  AesSource source(*in.source, in.dataOffset, in.compressedSize, *key);
+  in.source = &source;
+  r = decode(std::move(in), sink);
+  if (r.status == DecodeStatus::WriteError || r.status == DecodeStatus::NoMemory ||
+      r.status == DecodeStatus::Unsupported)
+    return r;
+  // Whatever the codec made of the data, a code that does not match means it was damaged or
+  // changed, and that is what the user hears.
+  if (DecodeStatus auth = source.authenticate(); auth != DecodeStatus::Ok) {
+    r.status = auth;
+    return r;
+  }
+  if (key->extra().version == 2 && r.status == DecodeStatus::BadCrc)
+    r.status = DecodeStatus::Ok;
+  return r;
+}
+
+} // namespace kx::unzip
