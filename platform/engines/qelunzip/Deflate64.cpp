@@ -353,56 +353,111 @@ private:
     return Step::Next;
   }
 
+  // The hot loop. Its state lives in locals while it runs: stores into the output bytes
+  // could otherwise alias the members and force them back to memory on every symbol.
   Step codes(const uint32_t* lit, const uint32_t* dist) {
     constexpr uint64_t litMask = (1u << kLitBits) - 1, distMask = (1u << kDistBits) - 1;
+    uint64_t bits = bits_;
+    unsigned count = count_;
+    const uint8_t* in = in_;
+    const uint8_t* inEnd = inEnd_;
+    size_t pos = pos_;
+    uint8_t* const out = buf_;
+    auto save = [&] {
+      bits_ = bits;
+      count_ = count;
+      in_ = in;
+      pos_ = pos;
+    };
+    auto load = [&] {
+      bits = bits_;
+      count = count_;
+      in = in_;
+      inEnd = inEnd_;
+      pos = pos_;
+    };
+    auto fill = [&] {
+      if (inEnd - in >= 8) {
+        uint64_t word;
+        std::memcpy(&word, in, 8);
+        bits |= word << count;
+        in += 7 - (count >> 3);
+        count |= 56;
+      } else {
+        save();
+        refill();
+        load();
+      }
+    };
+    auto take = [&](unsigned n) {
+      size_t v = static_cast<size_t>(bits & ((uint64_t(1) << n) - 1));
+      bits >>= n;
+      count -= n;
+      return v;
+    };
+    auto finish = [&](Step step) {
+      save();
+      return step;
+    };
     for (;;) {
-      if (pos_ >= kFlushAt && !flush())
-        return Step::Stopped;
-      refill();
+      if (pos >= kFlushAt) {
+        save();
+        if (!flush())
+          return Step::Stopped;
+        load();
+      }
+      fill();
       if (truncated())
-        return Step::Short;
-      uint32_t e = lit[bits_ & litMask];
+        return finish(Step::Short);
+      uint32_t e = lit[bits & litMask];
       if (kindOf(e) == kLink)
-        e = lit[valueOf(e) + ((bits_ >> kLitBits) & ((1u << extraOf(e)) - 1))];
-      consume(lenOf(e));
+        e = lit[valueOf(e) + ((bits >> kLitBits) & ((1u << extraOf(e)) - 1))];
+      take(lenOf(e));
       uint32_t kind = kindOf(e);
       if (kind == kLiteral) {
-        buf_[pos_++] = static_cast<uint8_t>(valueOf(e));
+        out[pos++] = static_cast<uint8_t>(valueOf(e));
         // A second literal often fits in the bits already loaded.
-        if (count_ >= kMaxCodeLen) {
-          e = lit[bits_ & litMask];
+        if (count >= kMaxCodeLen) {
+          e = lit[bits & litMask];
           if (kindOf(e) == kLiteral) {
-            consume(lenOf(e));
-            buf_[pos_++] = static_cast<uint8_t>(valueOf(e));
+            take(lenOf(e));
+            out[pos++] = static_cast<uint8_t>(valueOf(e));
           }
         }
         continue;
       }
       if (kind == kEnd)
-        return Step::Next;
+        return finish(Step::Next);
       if (kind != kLength)
-        return Step::Bad;
+        return finish(Step::Bad);
       size_t length = valueOf(e) + take(extraOf(e));
-      refill();
-      e = dist[bits_ & distMask];
+      fill();
+      e = dist[bits & distMask];
       if (kindOf(e) == kLink)
-        e = dist[valueOf(e) + ((bits_ >> kDistBits) & ((1u << extraOf(e)) - 1))];
+        e = dist[valueOf(e) + ((bits >> kDistBits) & ((1u << extraOf(e)) - 1))];
       if (kindOf(e) != kDistance)
-        return Step::Bad;
-      consume(lenOf(e));
+        return finish(Step::Bad);
+      take(lenOf(e));
       size_t distance = valueOf(e) + take(extraOf(e));
-      if (distance > pos_)
-        return Step::Bad; // reaches before the start of the entry
-      copyMatch(distance, length);
+      if (distance > pos)
+        return finish(Step::Bad); // reaches before the start of the entry
+      copyMatch(out + pos, distance, length);
+      pos += length;
     }
   }
 
-  void copyMatch(size_t distance, size_t length) {
-    uint8_t* dst = buf_ + pos_;
+  // Copies in 16- or 8-byte steps when the source is at least that far back, so no step
+  // reads bytes it writes; the buffer's slack takes the overshoot.
+  static void copyMatch(uint8_t* dst, size_t distance, size_t length) {
     const uint8_t* src = dst - distance;
-    pos_ += length;
-    if (distance >= 8) {
-      uint8_t* end = dst + length;
+    uint8_t* end = dst + length;
+    if (distance >= 16) {
+      do {
+        std::memcpy(dst, src, 16);
+        dst += 16;
+        src += 16;
+      } while (dst < end);
+    } else if (distance >= 8) {
       do {
         std::memcpy(dst, src, 8);
         dst += 8;
