@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -18,6 +19,8 @@ namespace kx::unzip {
 using namespace kx::zipformat;
 
 namespace {
+
+static_assert(std::endian::native == std::endian::little);
 
 constexpr int kKdfRounds = 1000;
 constexpr size_t kBlock = 16;
@@ -121,26 +124,33 @@ public:
 
 private:
   // XORs the keystream for data at pos: block i of the data uses the counter i + 1, stored
-  // little-endian in the first eight bytes of a zero block and encrypted.
+  // little-endian in the first eight bytes of a zero block and encrypted. Counters and XOR
+  // go eight bytes at a time; the host order is the format's (checked at compile time).
   bool crypt(uint64_t pos, uint8_t* p, size_t n) const {
-    thread_local std::vector<uint8_t> stream(kKeystreamBlocks * kBlock);
+    thread_local std::vector<uint64_t> stream(kKeystreamBlocks * 2);
     size_t skip = static_cast<size_t>(pos % kBlock);
     uint64_t block = pos / kBlock;
     while (n > 0) {
       size_t blocks = std::min<size_t>((skip + n + kBlock - 1) / kBlock, kKeystreamBlocks);
-      std::memset(stream.data(), 0, blocks * kBlock);
       for (size_t i = 0; i < blocks; ++i) {
-        uint64_t counter = block + i + 1;
-        for (size_t k = 0; k < 8; ++k)
-          stream[i * kBlock + k] = static_cast<uint8_t>(counter >> (8 * k));
+        stream[2 * i] = block + i + 1;
+        stream[2 * i + 1] = 0;
       }
+      auto* ks = reinterpret_cast<uint8_t*>(stream.data());
       int outLen = 0;
-      if (EVP_EncryptUpdate(cipher_.get(), stream.data(), &outLen, stream.data(),
-                            static_cast<int>(blocks * kBlock)) != 1)
+      if (EVP_EncryptUpdate(cipher_.get(), ks, &outLen, ks, static_cast<int>(blocks * kBlock)) != 1)
         return false;
       size_t take = std::min(n, blocks * kBlock - skip);
-      const uint8_t* ks = stream.data() + skip;
-      for (size_t i = 0; i < take; ++i)
+      ks += skip;
+      size_t i = 0;
+      for (; i + 8 <= take; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, p + i, 8);
+        std::memcpy(&b, ks + i, 8);
+        a ^= b;
+        std::memcpy(p + i, &a, 8);
+      }
+      for (; i < take; ++i)
         p[i] ^= ks[i];
       p += take;
       n -= take;
