@@ -165,6 +165,14 @@ TEST_P(AesAndDeflate64, ListsExtractsAndTests) {
     EXPECT_EQ(it->encrypted, encrypted) << name;
   }
 
+  Recorder shown; // extraction to the print callback
+  shown.passwords = c.passwords;
+  EXPECT_EQ(unzip(zip, out, shown, {.toPrint = true, .quiet = 2, .include = {"a.txt"}}), UZ_OK);
+  std::string printed;
+  for (const std::string& piece : shown.lines)
+    printed += piece;
+  EXPECT_EQ(printed, sourceTree()["a.txt"]) << c.name;
+
   for (int threads : {1, 3}) {
     EnvGuard env("KESTRIX_UNZIP_THREADS", std::to_string(threads).c_str());
     fs::remove_all(out);
