@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace kx::unzip {
@@ -223,15 +224,21 @@ DecodeResult decodeAes(DecodeInput in, Sink& sink) {
     r.status = DecodeStatus::WrongPassword;
     return r;
   }
-  AesSource source(*in.source, in.dataOffset, in.compressedSize, *key);
-  in.source = &source;
+  std::optional<AesSource> source;
+  try {
+    source.emplace(*in.source, in.dataOffset, in.compressedSize, *key);
+  } catch (const std::bad_alloc&) {
+    r.status = DecodeStatus::NoMemory; // libcrypto could not set up the cipher or the code
+    return r;
+  }
+  in.source = &*source;
   r = decode(std::move(in), sink);
   if (r.status == DecodeStatus::WriteError || r.status == DecodeStatus::NoMemory ||
       r.status == DecodeStatus::Unsupported)
     return r;
   // Whatever the codec made of the data, a code that does not match means it was damaged or
   // changed, and that is what the user hears.
-  if (DecodeStatus auth = source.authenticate(); auth != DecodeStatus::Ok) {
+  if (DecodeStatus auth = source->authenticate(); auth != DecodeStatus::Ok) {
     r.status = auth;
     return r;
   }
