@@ -165,6 +165,17 @@ TEST_P(AesAndDeflate64, ListsExtractsAndTests) {
     EXPECT_EQ(it->encrypted, encrypted) << name;
   }
 
+  Recorder info; // the one-line-per-entry listing names them the same way
+  ASSERT_EQ(unzip(zip, out, info, {.mode = Mode::ZipInfo, .include = {}}), UZ_OK) << info.all();
+  for (const auto& [name, method, encrypted] : c.listed) {
+    auto line = std::find_if(info.lines.begin(), info.lines.end(), [&](const std::string& l) {
+      return l.size() > name.size() &&
+             l.compare(l.size() - name.size() - 1, name.npos, " " + name) == 0;
+    });
+    ASSERT_NE(line, info.lines.end()) << name << "\n" << info.all();
+    EXPECT_NE(line->find((encrypted ? "X " : "x ") + method), std::string::npos) << *line;
+  }
+
   Recorder shown; // extraction to the print callback
   shown.passwords = c.passwords;
   EXPECT_EQ(unzip(zip, out, shown, {.toPrint = true, .quiet = 2, .include = {"a.txt"}}), UZ_OK);
