@@ -410,15 +410,21 @@ TEST(Deflate64Streams, LongLengthsAndFarDistances) {
     std::string packed, plain;
     int result;
     const char* line;
+    int64_t declaredSize = -1; // a lie in the header, when set
   } streams[] = {
       {"good", good, plain, UZ_OK, "inflating: d64"},
       {"cut short", cut, plain, UZ_ERR_CRC, "data ends before its declared size"},
       {"distance before the start", far, farPlain, UZ_ERR_CRC, "compressed data is damaged"},
+      {"more than declared (bomb)", good, plain, UZ_ERR_CRC, "longer than its declared size", 1000},
   };
   for (const Stream& s : streams) {
     TempDir t;
     fs::path zip = t.path / "d64.zip";
-    writeFile(zip, buildZip({{.name = "d64", .data = s.plain, .method = 9, .rawData = s.packed}}));
+    writeFile(zip, buildZip({{.name = "d64",
+                              .data = s.plain,
+                              .method = 9,
+                              .rawData = s.packed,
+                              .declaredSize = s.declaredSize}}));
     Recorder r;
     EXPECT_EQ(unzip(zip, t.path / "out", r), s.result) << s.name << "\n" << r.all();
     EXPECT_TRUE(r.printed(s.line)) << s.name << "\n" << r.all();
