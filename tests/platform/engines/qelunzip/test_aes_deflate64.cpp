@@ -124,6 +124,11 @@ const Case kCases[] = {
      {"secret"},
      1,
      {{"a.txt", "AES-256", 1}}},
+    {"7zz Deflate64 with traditional encryption",
+     "7zz a -bd -bso0 -tzip -mm=Deflate64 -mem=ZipCrypto -psecret \"$OUT\" .",
+     {"secret"},
+     1,
+     {{"a.txt", "Deflate64", 1}}},
     {"python AE-1 and AE-2",
      "$AESZIP \"$OUT\" secret a.txt:1:1:8 bin/random.bin:2:1:0 empty:3:1:0 tiny.txt:3:2:0 "
      "deep/x/y.txt:3:2:8",
