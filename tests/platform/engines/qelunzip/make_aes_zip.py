@@ -7,7 +7,8 @@ wrong CRC, a data area cut short.
 
 NAME is read from the current folder. STRENGTH 1-3 (128/192/256), VERSION 1 (AE-1) or 2
 (AE-2), METHOD 0 (stored) or 8 (deflate). FAULT: "badcrc" stores a wrong CRC, "short" cuts
-the entry's data to 6 bytes.
+the entry's data to 6 bytes, "padded" puts 40 MiB of zeros after a deflate stream
+(inside the encryption, so they count for the authentication code).
 """
 import os
 import struct
@@ -26,7 +27,10 @@ def encrypt(data, password, strength):
     blocks = (len(data) + 15) // 16
     counters = b"".join(struct.pack("<QQ", i + 1, 0) for i in range(blocks))
     stream = Cipher(algorithms.AES(keys[:key_len]), modes.ECB()).encryptor().update(counters)
-    cipher = bytes(a ^ b for a, b in zip(data, stream))
+    stream = stream[: len(data)]
+    cipher = (int.from_bytes(data, "little") ^ int.from_bytes(stream, "little")).to_bytes(
+        len(data), "little"
+    )
     mac = hmac.HMAC(keys[key_len : 2 * key_len], hashes.SHA1())
     mac.update(cipher)
     return salt + keys[2 * key_len :] + cipher + mac.finalize()[:10]
@@ -43,6 +47,8 @@ def main():
         if method == 8:
             c = zlib.compressobj(6, zlib.DEFLATED, -15)
             packed = c.compress(data) + c.flush()
+            if fault == ["padded"]:
+                packed += bytes(40 << 20)
         stored = encrypt(packed, password, strength)
         if fault == ["short"]:
             stored = stored[:6]

@@ -490,3 +490,45 @@ TEST(Deflate64Large, EntryOver64MiBStreamsInFlatMemory) {
 }
 
 } // namespace
+
+// AES entries too large to decode in one piece are read, authenticated and decrypted ahead
+// of the codec: whole data, a flipped byte deep inside, and data the codec leaves unread (a
+// deflate stream padded to 40 MiB) that still has to pass the authentication code.
+TEST(AesLarge, ReadAheadKeepsAuthentication) {
+  TempDir t;
+  fs::path src = t.path / "src";
+  ASSERT_EQ(sh("mkdir -p " + quote(src) + " && head -c 41943040 /dev/urandom > " +
+               quote(src / "big.bin") + " && printf 'small text\\n' > " + quote(src / "a.txt")),
+            0);
+  const std::string big = readFile(src / "big.bin");
+  fs::path stored = t.path / "stored.zip", flipped = t.path / "flipped.zip",
+           padded = t.path / "padded.zip";
+  ASSERT_EQ(sh("cd " + quote(src) + " && 7zz a -bd -bso0 -tzip -mm=Copy -mem=AES256 -psecret " +
+               quote(stored) + " big.bin a.txt && " + aesWriter() + " " + quote(padded) +
+               " secret a.txt:3:1:8:padded"),
+            0);
+  fs::copy_file(stored, flipped);
+  flipByte(flipped, dataOffsetOf(flipped, "big.bin") + (20u << 20));
+
+  struct Run {
+    fs::path zip;
+    int result;
+    std::map<std::string, std::string> files;
+    const char* line;
+  } runs[] = {
+      {stored, UZ_OK, {{"big.bin", big}, {"a.txt", "small text\n"}}, "extracting: big.bin"},
+      {flipped, UZ_ERR_CRC, {{"a.txt", "small text\n"}}, "big.bin: authentication failed"},
+      {padded, UZ_OK, {{"a.txt", "small text\n"}}, "inflating: a.txt"},
+  };
+  for (const Run& r : runs) {
+    fs::path out = t.path / ("out-" + r.zip.stem().string());
+    Recorder ex;
+    ex.passwords = {"secret"};
+    EXPECT_EQ(unzip(r.zip, out, ex), r.result) << r.zip << "\n" << ex.all();
+    EXPECT_TRUE(ex.printed(r.line)) << r.zip << "\n" << ex.all();
+    EXPECT_TRUE(filesIn(out) == r.files) << r.zip;
+    Recorder test;
+    test.passwords = {"secret"};
+    EXPECT_EQ(unzip(r.zip, out, test, {.mode = Mode::Test, .include = {}}), r.result) << r.zip;
+  }
+}
