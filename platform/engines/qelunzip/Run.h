@@ -13,6 +13,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -66,8 +67,17 @@ private:
   void extractOrTest(bool test);
 
   // Extraction helpers (main thread).
+  // Finds the password for an encrypted entry and points `in` at the data past the
+  // encryption header. deferCheck lets a worker check an AES entry's remembered password.
   bool prepareCrypto(const zipformat::CentralEntry& e, const std::string& name, uint64_t dataOffset,
-                     DecodeInput& in);
+                     DecodeInput& in, bool deferCheck);
+  bool prepareAes(const zipformat::CentralEntry& e, const std::string& name, uint64_t dataOffset,
+                  DecodeInput& in, bool deferCheck);
+  // The caller's answer to the password question for this entry, if it gave one.
+  std::optional<std::string> askPassword(const std::string& name);
+  // After a worker found the remembered password wrong for an AES entry: asks, and decodes
+  // the entry again here. False, with the "skipping:" line, when no password opens it.
+  bool reopenAes(Job& job);
   // Creates target/rel and its parents; existing links are followed only when asked (for
   // the target folder itself, which the caller chose).
   bool makeFolders(const std::string& rel, bool followLinks = false);

@@ -120,6 +120,8 @@ inline int codeOf(DecodeStatus s) {
     return UZ_ERR_MEMORY;
   case DecodeStatus::Internal:
     return UZ_ERR_INTERNAL;
+  case DecodeStatus::WrongPassword:
+    return UZ_ERR_PASSWORD;
   default:
     return UZ_ERR_CRC;
   }
