@@ -37,10 +37,10 @@ def encrypt(data, password, strength):
 
 
 def main():
-    out, password, specs = sys.argv[1], sys.argv[2].encode(), sys.argv[3:]
+    out, password, entries = sys.argv[1], sys.argv[2].encode(), sys.argv[3:]
     body, central = b"", b""
-    for spec in specs:
-        name, strength, version, method, *fault = spec.split(":")
+    for entry in entries:
+        name, strength, version, method, *fault = entry.split(":")
         strength, version, method = int(strength), int(version), int(method)
         data = open(name, "rb").read()
         packed = data
@@ -64,7 +64,7 @@ def main():
         central += b"PK\x01\x02" + struct.pack("<H", 0x0300 | 51) + fields
         central += struct.pack("<HHHHHII", len(raw), len(extra), 0, 0, 0, 0o100644 << 16, offset)
         central += raw + extra
-    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(specs), len(specs), len(central),
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(central),
                       len(body), 0)
     with open(out, "wb") as f:
         f.write(body + central + end)
