@@ -67,13 +67,16 @@ TfrmAddFiles::TfrmAddFiles(const ns::Namespace& shell,
   ui_->cbCompressRatio->addItems({"Maximum", "Normal", "Low", "None"});
   ui_->cbCompressRatio->setCurrentIndex(1);
 
-  // Tool button pictures from the icon theme; their captions stay as accessible names.
+  // Tool button pictures from the icon theme (full-colour names first, then symbolic ones);
+  // their captions stay as tooltips and accessible names.
   const std::pair<QToolButton*, const char*> pictures[] = {
-      {ui_->btnBrowse, "folder-open"},   {ui_->btnBack, "go-up"},
-      {ui_->btnLargeIcons, "view-grid"}, {ui_->btnSmallIcons, "view-list-compact"},
-      {ui_->btnList, "view-list"},       {ui_->btnReport, "view-list-details"}};
-  for (const auto& [button, icon] : pictures) {
-    const QIcon picture = QIcon::fromTheme(QString::fromLatin1(icon));
+      {ui_->btnBrowse, "folder-open"},    {ui_->btnBack, "go-up"},
+      {ui_->btnLargeIcons, "view-grid"},  {ui_->btnSmallIcons, "view-app-grid"},
+      {ui_->btnList, "view-list-bullet"}, {ui_->btnReport, "view-list"}};
+  for (const auto& [button, name] : pictures) {
+    QIcon picture = QIcon::fromTheme(QString::fromLatin1(name));
+    if (picture.isNull())
+      picture = QIcon::fromTheme(QString::fromLatin1(name) + QStringLiteral("-symbolic"));
     if (!picture.isNull()) {
       button->setIcon(picture);
       button->setToolButtonStyle(Qt::ToolButtonIconOnly);
