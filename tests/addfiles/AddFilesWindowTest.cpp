@@ -346,6 +346,78 @@ private slots:
     QCOMPARE(cbUpper->itemText(1), q(vol_) + "/zips");
   }
 
+  void viewStylesBrowseButtonAndUnreadableVolumes() {
+    ScriptedDialogs user;
+    user.setFailureHandler([](const QString& line) { QFAIL(qPrintable(line)); });
+    auto w = makeWindow();
+    w->SetFilterForListView(".*");
+    w->GoToFolderPath(q(vol_) + "/zips");
+    select(*w, {"d.txt"});
+    // Every style shows the same rows and keeps the selection.
+    const struct {
+      const char* button;
+      ViewStyle style;
+      QListView::ViewMode mode;
+    } styles[] = {{"btnLargeIcons", ViewStyle::LargeIcons, QListView::IconMode},
+                  {"btnSmallIcons", ViewStyle::SmallIcons, QListView::ListMode},
+                  {"btnList", ViewStyle::List, QListView::ListMode}};
+    for (const auto& s : styles) {
+      QTest::mouseClick(control<QToolButton>(*w, s.button), Qt::LeftButton);
+      QCOMPARE(w->ListView()->viewStyle(), s.style);
+      QCOMPARE(w->ListView()->currentWidget(), w->ListView()->icons());
+      QCOMPARE(w->ListView()->icons()->viewMode(), s.mode);
+      QCOMPARE(w->ListView()->selectedRows(), QList<int>({rowOf(*w, "d.txt")}));
+    }
+    QTest::mouseClick(control<QToolButton>(*w, "btnReport"), Qt::LeftButton);
+    QCOMPARE(w->ListView()->currentWidget(), w->ListView()->report());
+
+    // The browse button goes to the chosen folder; cancelling it changes nothing.
+    user.answerFolder(q(vol_) + "/add");
+    QTest::mouseClick(control<QToolButton>(*w, "btnBrowse"), Qt::LeftButton);
+    QCOMPARE(w->CurrentFolderPath(), q(vol_) + "/add/");
+    user.answerFolder(std::nullopt);
+    QTest::mouseClick(control<QToolButton>(*w, "btnBrowse"), Qt::LeftButton);
+    QCOMPARE(w->CurrentFolderPath(), q(vol_) + "/add/");
+    QCOMPARE(user.calls(ScriptedDialogs::Kind::Folder).front().caption,
+             QString("Select Directory"));
+
+    // Opening a drop-down list clears the combo's text.
+    auto* cbPath = control<QComboBox>(*w, "cbPath");
+    cbPath->setEditText("typed");
+    cbPath->showPopup();
+    QCOMPARE(cbPath->currentText(), QString());
+    cbPath->hidePopup();
+
+    // A volume that cannot be read: no message, the list and the folder stay as they were.
+    kx::ns::Namespace shell(settings_.registry(), [] {
+      return std::vector<kx::ns::Volume>{{"/", "ext4"}, {"/nonexistent-kx-volume/", "ext4"}};
+    });
+    TfrmAddFiles drives(shell, settings_, target_);
+    const QStringList before = shownNames(drives);
+    QCOMPARE(before, QStringList({"/", "/nonexistent-kx-volume"}));
+    select(drives, {"/nonexistent-kx-volume"});
+    drives.ListViewDblClick();
+    QCOMPARE(shownNames(drives), before);
+    QCOMPARE(drives.currentPathText(), QString("Computer"));
+    QVERIFY(user.messageTexts().isEmpty());
+  }
+
+  void keysInTheListFillTheFileOnlyOnTheUnzipPage() {
+    auto w = makeWindow();
+    w->SetFilterForListView(".*");
+    w->GoToFolderPath(q(vol_) + "/zips");
+    w->show();
+    QTreeView* view = w->ListView()->report();
+    view->setFocus();
+    w->ShowPage(TfrmAddFiles::Page::Add);
+    view->setCurrentIndex(view->model()->index(rowOf(*w, "a.zip"), 0));
+    QTest::keyClick(view, Qt::Key_Down);
+    QCOMPARE(w->edPathText(), QString());
+    w->ShowPage(TfrmAddFiles::Page::Unzip);
+    QTest::keyClick(view, Qt::Key_Down);
+    QCOMPARE(w->edPathText(), q(vol_) + "/zips/c.Zip");
+  }
+
   void addingHandsOverTheSelectionInListOrder() {
     ScriptedDialogs user;
     user.setFailureHandler([](const QString& line) { QFAIL(qPrintable(line)); });
