@@ -193,7 +193,7 @@ void TfrmAddFiles::GoToFolderId(const ns::ItemIdList& absolute) {
       try {
         listing_.ListFolder(std::move(folder));
         listing_.currentId = absolute;
-      } catch (...) {
+      } catch (const std::exception&) {
         model_.endChange();
         throw;
       }
@@ -225,7 +225,7 @@ void TfrmAddFiles::GoToFolderId(const ns::ItemIdList& absolute) {
                                                          QItemSelectionModel::Rows);
       list->view()->scrollTo(first);
     }
-  } catch (...) {
+  } catch (const std::exception&) {
     // A folder that cannot be listed keeps the previous listing, without a message.
   }
   list->setUpdatesEnabled(true);
