@@ -495,6 +495,15 @@ private slots:
                QStringList({"add", "draw", "odd", "sizes", "vanish", "zips", "a.zip"}));
       QTest::mouseClick(hide, Qt::LeftButton);
       QCOMPARE(shownNames(*w), QStringList({"a.zip"}));
+      w->GoToFolderPath(q(vol_) + "/zips");
+      QTest::mouseClick(control<QPushButton>(*w, "btnAll"), Qt::LeftButton);
+      QCOMPARE(shownNames(*w), QStringList({"a.zip", "B.ZIP", "c.Zip", "d.txt", "e.zip.txt"}));
+      QTest::mouseClick(control<QPushButton>(*w, "btnShowZips"), Qt::LeftButton);
+      QCOMPARE(shownNames(*w), QStringList({"a.zip", "B.ZIP", "c.Zip"}));
+      QTest::mouseClick(hide, Qt::LeftButton);
+      QCOMPARE(shownNames(*w), QStringList({"folder", "a.zip", "B.ZIP", "c.Zip"}));
+      QTest::mouseClick(hide, Qt::LeftButton);
+      w->GoToFolderPath(q(vol_));
       // A missing file: said so, the window stays.
       control<QLineEdit>(*w, "edPath")->setText(q(vol_) + "/missing.zip");
       QTest::mouseClick(control<QPushButton>(*w, "btnUnzipThis"), Qt::LeftButton);
