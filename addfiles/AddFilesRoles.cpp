@@ -6,14 +6,14 @@
 
 namespace kx::addfiles {
 
-bool ShowForAdding(TfrmAddFiles& window, QStringList& filesToZip) {
-  filesToZip.clear();
+bool ShowForAdding(TfrmAddFiles& window, engine::ZipPage& zipPage) {
+  zipPage.lboFilesToZip.clear();
   window.setWindowTitle(QStringLiteral("Add files"));
   window.SetFilterForListView(QStringLiteral(".*"));
   window.RefreshListView();
   window.ShowPage(TfrmAddFiles::Page::Add);
   dialogs::showModal(window);
-  return !filesToZip.isEmpty();
+  return !zipPage.lboFilesToZip.isEmpty();
 }
 
 std::optional<QString> ShowForUnzip(TfrmAddFiles& window) {

@@ -4,15 +4,14 @@
 
 #include "addfiles/TfrmAddFiles.h"
 
-#include <QStringList>
-
 #include <optional>
 
 namespace kx::addfiles {
 
-// The add-files command: empties the files to add, shows the "Add files" page listing every file,
-// and returns whether the user gathered anything to add (the files are in `filesToZip`).
-bool ShowForAdding(TfrmAddFiles& window, QStringList& filesToZip);
+// The add-files command: empties the zip page's list of files to add, shows the "Add files" page
+// listing every file, and returns whether the user gathered anything to add (the files are then
+// in the zip page's list and the add options in the zip options).
+bool ShowForAdding(TfrmAddFiles& window, engine::ZipPage& zipPage);
 
 // The open-archive browse: shows the "Unzip" page listing folders and archives, and returns the
 // archive the user confirmed. Nothing when the user cancelled, or when the confirmed file has

@@ -1,6 +1,8 @@
 #include "addfiles/TfrmAddFiles.h"
 
+#include "addfiles/AddOptions.h"
 #include "addfiles/FolderHistory.h"
+#include "addfiles/InputMsgBox.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/fs/Folders.h"
 #include "platform/fs/Paths.h"
@@ -50,10 +52,13 @@ QByteArray idBytes(const ns::ItemIdList& id) {
 } // namespace
 
 TfrmAddFiles::TfrmAddFiles(const ns::Namespace& shell,
-                           const settings_store::SettingsStore& settings, AddFilesTarget& target,
+                           const settings_store::SettingsStore& settings,
+                           engine::ZipOptionStore& zipOptions, engine::EngineCallbacks& callbacks,
+                           engine::ZipPage& zipPage, engine::FolderWalk& folderWalk,
                            QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::TfrmAddFiles>()), shell_(shell),
-      settings_(settings), target_(target), listing_(shell), model_(listing_) {
+      settings_(settings), zipOptions_(zipOptions), callbacks_(callbacks), zipPage_(zipPage),
+      folderWalk_(folderWalk), listing_(shell), model_(listing_) {
   ui_->setupUi(this);
   setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
                  Qt::WindowCloseButtonHint);
@@ -64,7 +69,7 @@ TfrmAddFiles::TfrmAddFiles(const ns::Namespace& shell,
   ui_->cbPath->setCompleter(nullptr);
   ui_->cbUpper->setCompleter(nullptr);
   ui_->edPath->clear();
-  ui_->cbCompressRatio->addItems({"Maximum", "Normal", "Low", "None"});
+  ui_->cbCompressRatio->addItems(kCompressRatios);
   ui_->cbCompressRatio->setCurrentIndex(1);
 
   // Tool button pictures from the icon theme (full-colour names first, then symbolic ones);
@@ -373,14 +378,13 @@ void TfrmAddFiles::btnAddClick() {
     dialogs::errorBox(QStringLiteral("Selected nothing. Please try again."));
     return;
   }
-  target_.ApplyAddOptions(ui_->cbCompressRatio->currentIndex(), ui_->chAddWithDir->isChecked(),
-                          ui_->chOverwriteWithNew->isChecked());
+  ApplyAddOptions(zipOptions_, *ui_->cbCompressRatio, *ui_->chAddWithDir, *ui_->chOverwriteWithNew);
   for (int row : rows) {
     const QString path = currentFolderPath_ + listing_.ItemAt(row).DisplayName;
     if (isExistingFolder(path))
-      target_.ReadFilesOrFolders(path + QLatin1Char('/'));
+      folderWalk_.ReadFilesOrFolders(path + QLatin1Char('/'));
     else if (isExistingFile(path))
-      target_.AddFileToZip(path);
+      zipPage_.lboFilesToZip.append(path);
   }
   close();
 }
@@ -391,7 +395,7 @@ void TfrmAddFiles::btnCancelAddClick() {
 }
 
 void TfrmAddFiles::btnCommentClick() {
-  target_.AskForComment();
+  AskForComment(this, zipOptions_, callbacks_);
 }
 
 void TfrmAddFiles::cbCompressRatioChange() {

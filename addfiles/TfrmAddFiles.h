@@ -4,12 +4,16 @@
 // archive to open ("Unzip" page). Created once and kept, so the folder, the view and the folder
 // lists survive between showings.
 //
-// The window takes what it uses: the namespace, the settings and the add target (zip options
-// and files to add). Callers read tag() after a showing: 0 when "Start unzip" confirmed a file.
+// The window takes what it uses: the namespace, the settings, and for "Add" the zip options, the
+// engine callbacks (for the comment), the zip page whose list receives the files and the folder
+// walk that fills it. Callers read tag() after a showing: 0 when "Start unzip" confirmed a file.
 
-#include "addfiles/AddFilesTarget.h"
 #include "addfiles/FolderListing.h"
 #include "addfiles/ShellListModel.h"
+#include "engine/EngineCallbacks.h"
+#include "engine/FolderWalk.h"
+#include "engine/ZipOptions.h"
+#include "engine/ZipPage.h"
 #include "platform/namespace/Namespace.h"
 #include "settings_store/SettingsStore.h"
 
@@ -32,7 +36,8 @@ public:
   enum class Page { Add, Unzip };
 
   TfrmAddFiles(const ns::Namespace& shell, const settings_store::SettingsStore& settings,
-               AddFilesTarget& target, QWidget* parent = nullptr);
+               engine::ZipOptionStore& zipOptions, engine::EngineCallbacks& callbacks,
+               engine::ZipPage& zipPage, engine::FolderWalk& folderWalk, QWidget* parent = nullptr);
   ~TfrmAddFiles() override;
 
   // --- what callers use before and after a showing ---
@@ -89,7 +94,10 @@ private:
   std::unique_ptr<Ui::TfrmAddFiles> ui_;
   const ns::Namespace& shell_;
   const settings_store::SettingsStore& settings_;
-  AddFilesTarget& target_;
+  engine::ZipOptionStore& zipOptions_;
+  engine::EngineCallbacks& callbacks_;
+  engine::ZipPage& zipPage_;
+  engine::FolderWalk& folderWalk_;
   FolderListing listing_;
   ShellListModel model_;
   QString currentPathText_;

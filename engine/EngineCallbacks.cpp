@@ -102,11 +102,44 @@ QString PrintedText(const char* text, unsigned long length) {
 void EngineCallbacks::appendMemoLine(const QString& line) {
   if (!memo)
     return;
+  if (memoBatches_ > 0) {
+    // Held lines go in as paragraphs of kLinesPerParagraph lines: a memo's cost is per
+    // paragraph, and a line separator within one reads back as the same line end.
+    pendingMemo_ += line;
+    pendingMemo_ += ++pendingLines_ % kLinesPerParagraph == 0 ? QChar(QLatin1Char('\n'))
+                                                              : QChar(QChar::LineSeparator);
+    return;
+  }
+  writeMemo(line + QLatin1Char('\n'));
+}
+
+void EngineCallbacks::flushMemo() {
+  if (pendingMemo_.isEmpty())
+    return;
+  // The held text always ends a paragraph, so a line after it starts its own.
+  pendingMemo_.back() = QLatin1Char('\n');
+  pendingLines_ = 0;
+  // Taken first: the memo may be gone (then the lines are dropped, as a line to no memo is).
+  const QString text = std::exchange(pendingMemo_, QString());
+  if (memo)
+    writeMemo(text);
+}
+
+void EngineCallbacks::writeMemo(const QString& text) {
   QTextCursor cursor(memo->document());
   cursor.movePosition(QTextCursor::End);
   // A report set as a whole may end without a line end; the new line still starts a line.
   const QString start = cursor.block().length() > 1 ? QStringLiteral("\n") : QString();
-  cursor.insertText(start + line + QLatin1Char('\n'));
+  cursor.insertText(start + text);
+}
+
+MemoBatch::MemoBatch(EngineCallbacks& callbacks) : callbacks_(callbacks) {
+  ++callbacks_.memoBatches_;
+}
+
+MemoBatch::~MemoBatch() {
+  if (--callbacks_.memoBatches_ == 0)
+    callbacks_.flushMemo();
 }
 
 void EngineCallbacks::advanceProgress(int repaintStep) {
@@ -116,8 +149,10 @@ void EngineCallbacks::advanceProgress(int repaintStep) {
   if (!target.gauge)
     return;
   const int progress = repaints_.advance(target.gauge);
-  if (repaints_.due(progress, repaintStep))
+  if (repaints_.due(progress, repaintStep)) {
+    flushMemo();
     repaints_.repaint(target.window);
+  }
 }
 
 int EngineCallbacks::unzipPrint(const char* text, unsigned long length) {

@@ -6,7 +6,6 @@
 // prints: items=N best_ms=T median_ms=M first_screen_rows=R peak_rss_mb=P
 // With --show the window stays open on the folder until it is closed (for screenshots).
 
-#include "addfiles/AddFilesTarget.h"
 #include "addfiles/ShellListView.h"
 #include "addfiles/TfrmAddFiles.h"
 #include "platform/namespace/Namespace.h"
@@ -25,18 +24,6 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-
-// The benchmark adds nothing; the window only needs somewhere to send it.
-struct NoTarget : kx::addfiles::AddFilesTarget {
-  void ApplyAddOptions(int, bool, bool) override {}
-  void AskForComment() override {}
-  void ReadFilesOrFolders(const QString&) override {}
-  void AddFileToZip(const QString&) override {}
-};
-
-} // namespace
-
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: bench_addfiles FOLDER [REPEATS] [--show]\n");
@@ -51,9 +38,12 @@ int main(int argc, char** argv) {
   kx::registry::Registry registry((sandbox.path() + "/registry.sqlite").toStdString());
   const kx::settings_store::SettingsStore settings(registry);
   const kx::ns::Namespace shell(registry);
-  NoTarget target;
+  kx::engine::ZipOptionStore options;
+  kx::engine::EngineCallbacks callbacks;
+  kx::engine::ZipPage page;
+  kx::engine::FolderWalk walk(page.lboFilesToZip, [] {});
   kx::shell::IconList::system();
-  kx::addfiles::TfrmAddFiles window(shell, settings, target);
+  kx::addfiles::TfrmAddFiles window(shell, settings, options, callbacks, page, walk);
   window.setWindowTitle(QStringLiteral("Add files"));
   window.ShowPage(kx::addfiles::TfrmAddFiles::Page::Add);
   window.SetFilterForListView(QStringLiteral(".*"));

@@ -2,6 +2,7 @@
 // temporary file: what is listed and how, sorting, type-ahead, navigation and its messages, the
 // folder lists, the remembered add options, and both roles from showing to the caller's result.
 #include "addfiles/AddFilesRoles.h"
+#include "addfiles/InputMsgBox.h"
 #include "addfiles/ShellListView.h"
 #include "addfiles/TfrmAddFiles.h"
 #include "platform/dialogs/ScriptedDialogs.h"
@@ -17,6 +18,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeView>
@@ -30,34 +32,6 @@ using kx::dialogs::ScriptedDialogs;
 namespace names = kx::settings_store::names;
 
 namespace {
-
-// Where the files chosen on the "Add files" page go: the options as applied and the files in the
-// order they were handed over; a folder hands over every file below it.
-struct FilesToAdd : AddFilesTarget {
-  QStringList& files;
-  int applied = 0;
-  int level = -2;
-  bool withDirs = false, overwrite = false;
-  explicit FilesToAdd(QStringList& list) : files(list) {}
-  void ApplyAddOptions(int index, bool d, bool o) override {
-    ++applied;
-    level = index;
-    withDirs = d;
-    overwrite = o;
-  }
-  void AskForComment() override {}
-  void ReadFilesOrFolders(const QString& folder) override {
-    const std::string f = kx::ns::encodeFileName(folder);
-    for (const auto& e : kx::fs::enumerate(f, "*", kx::fs::AnyFile)) {
-      const QString path = folder + kx::ns::decodeFileName(e.name);
-      if (e.attr & kx::fs::Directory)
-        ReadFilesOrFolders(path + "/");
-      else
-        files << path;
-    }
-  }
-  void AddFileToZip(const QString& path) override { files << path; }
-};
 
 QString q(const std::filesystem::path& p) {
   return kx::ns::decodeFileName(p.string());
@@ -75,11 +49,15 @@ class AddFilesWindowTest : public QObject {
       settings_.registry(), [this] {
         return std::vector<kx::ns::Volume>{{"/", "ext4"}, {vol_ + "/", "ext4"}};
       }};
-  QStringList filesToZip_;
-  FilesToAdd target_{filesToZip_};
+  // The zip side of "Add": the real option store, callbacks, zip page and folder walk.
+  kx::engine::ZipOptionStore options_;
+  kx::engine::EngineCallbacks callbacks_;
+  kx::engine::ZipPage page_;
+  kx::engine::FolderWalk walk_{page_.lboFilesToZip, [] {}};
+  QStringList& filesToZip_ = page_.lboFilesToZip;
 
   std::unique_ptr<TfrmAddFiles> makeWindow() {
-    return std::make_unique<TfrmAddFiles>(shell_, settings_, target_);
+    return std::make_unique<TfrmAddFiles>(shell_, settings_, options_, callbacks_, page_, walk_);
   }
   static QStringList shownNames(const TfrmAddFiles& w) {
     QStringList out;
@@ -392,7 +370,7 @@ private slots:
     kx::ns::Namespace shell(settings_.registry(), [] {
       return std::vector<kx::ns::Volume>{{"/", "ext4"}, {"/nonexistent-kx-volume/", "ext4"}};
     });
-    TfrmAddFiles drives(shell, settings_, target_);
+    TfrmAddFiles drives(shell, settings_, options_, callbacks_, page_, walk_);
     const QStringList before = shownNames(drives);
     QCOMPARE(before, QStringList({"/", "/nonexistent-kx-volume"}));
     select(drives, {"/nonexistent-kx-volume"});
@@ -422,26 +400,31 @@ private slots:
     ScriptedDialogs user;
     user.setFailureHandler([](const QString& line) { QFAIL(qPrintable(line)); });
     auto w = makeWindow();
+    options_.edtLevel = "1";
+    options_.chJunkDir = true;
+    options_.chUpdate = false;
     user.answerModal("TfrmAddFiles", [&](QDialog&) {
       QCOMPARE(w->windowTitle(), QString("Add files"));
       w->GoToFolderPath(q(vol_) + "/add");
-      // Nothing selected: the window says so and stays.
+      // Nothing selected: the window says so and stays, and no option changes.
       QTest::mouseClick(control<QPushButton>(*w, "btnAdd"), Qt::LeftButton);
       QVERIFY(w->isVisible());
-      QCOMPARE(target_.applied, 0);
+      QCOMPARE(options_.edtLevel, QString("1"));
       select(*w, {"f3.txt", "dir", "f1.txt", "f2.txt"});
       QTest::mouseClick(control<QPushButton>(*w, "btnAdd"), Qt::LeftButton);
       QVERIFY(!w->isVisible());
     });
     user.answer("Selected nothing. Please try again.", Answer::Ok);
     filesToZip_ = QStringList{"left over"};
-    QVERIFY(ShowForAdding(*w, filesToZip_));
+    QVERIFY(ShowForAdding(*w, page_));
     const QString add = q(vol_) + "/add/";
     QCOMPARE(filesToZip_, QStringList({add + "dir/deeper/y.txt", add + "dir/x.txt", add + "f1.txt",
                                        add + "f2.txt", add + "f3.txt"}));
-    QCOMPARE(target_.applied, 1);
-    QCOMPARE(target_.level, 1);
-    QVERIFY(target_.withDirs && target_.overwrite);
+    // "Normal", with directories, overwrite if newer.
+    QCOMPARE(options_.edtLevel, QString("6"));
+    QVERIFY(!options_.chJunkDir);
+    QVERIFY(options_.chUpdate);
+    QVERIFY(options_.chSystem);
     QCOMPARE(user.beeps(), 1);
     QVERIFY(user.allAnswered());
 
@@ -449,8 +432,24 @@ private slots:
     user.answerModal("TfrmAddFiles", [&](QDialog&) {
       QTest::mouseClick(control<QPushButton>(*w, "btnCancelAdd"), Qt::LeftButton);
     });
-    QVERIFY(!ShowForAdding(*w, filesToZip_));
+    QVERIFY(!ShowForAdding(*w, page_));
     QVERIFY(filesToZip_.isEmpty());
+  }
+
+  void theCommentButtonAsksForTheArchiveComment() {
+    ScriptedDialogs user;
+    user.setFailureHandler([](const QString& line) { QFAIL(qPrintable(line)); });
+    auto w = makeWindow();
+    user.answerModal("TInputMsg", [&](QDialog& window) {
+      QCOMPARE(window.parentWidget(), w.get());
+      auto& input = static_cast<TInputMsg&>(window);
+      input.Memo1()->setPlainText("about\nthis");
+      input.btnOK()->click();
+    });
+    QTest::mouseClick(control<QPushButton>(*w, "btnComment"), Qt::LeftButton);
+    QVERIFY(user.allAnswered());
+    QVERIFY(options_.chComment);
+    QCOMPARE(callbacks_.Get_Msg_Of_Comment(), QString("about\r\nthis"));
   }
 
   void namesThatAreNotPlainTextAreAddedAsOnDisk() {
