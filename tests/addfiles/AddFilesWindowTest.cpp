@@ -536,6 +536,25 @@ private slots:
     QVERIFY(user.allAnswered());
   }
 
+  void anArchiveGoneBeforeTheCallerOpensItIsReported() {
+    ScriptedDialogs user;
+    user.setFailureHandler([](const QString& line) { QFAIL(qPrintable(line)); });
+    kxtest::writeFile(dir_ / "vol/gone/soon.zip", "x");
+    auto w = makeWindow();
+    user.answerModal("TfrmAddFiles", [&](QDialog&) {
+      w->GoToFolderPath(q(vol_) + "/gone");
+      clickRow(*w, "soon.zip");
+      QTest::mouseClick(control<QPushButton>(*w, "btnUnzipThis"), Qt::LeftButton);
+      QVERIFY(!w->isVisible());
+      std::filesystem::remove(dir_ / "vol/gone/soon.zip");
+    });
+    user.answer("File does not exist.", Answer::Ok);
+    QCOMPARE(ShowForUnzip(*w), std::nullopt);
+    QCOMPARE(w->tag(), 0);
+    QCOMPARE(user.beeps(), 1);
+    QVERIFY(user.allAnswered());
+  }
+
   void addOptionsAreRememberedAsTheUserLeavesThem() {
     {
       auto w = makeWindow();
