@@ -5,6 +5,7 @@
 
 #include "engine/UnZip32.h"
 #include "platform/engines/qelunzip/Decoder.h"
+#include "platform/engines/qelunzip/SeenHashes.h"
 #include "platform/engines/zipformat/CentralDirectory.h"
 #include "platform/engines/zipformat/Source.h"
 
@@ -101,7 +102,7 @@ private:
   std::unordered_set<std::string> madeFolders_;  // relative folders known to exist
   std::unordered_set<std::string> freshFolders_; // the ones this run created
   // Hashes of the paths this run has written to; a collision only costs a look at the disk.
-  std::unordered_set<size_t> written_;
+  SeenHashes written_;
   struct FolderTime {
     std::string path;
     int64_t mtime;
