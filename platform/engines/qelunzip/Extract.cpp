@@ -346,7 +346,7 @@ void UnzipRun::extractOrTest(bool test) {
       // counts with many small ones: it is left out where nothing can be there (a folder this
       // run made, with no earlier entry of the same name) and where any file there would be
       // replaced anyway (the writer finds out when it creates the file).
-      bool again = !written_.insert(std::hash<std::string>{}(full)).second;
+      bool again = !written_.insert(std::hash<std::string>{}(full));
       if (again)
         drainAll(); // an earlier entry of this name is on disk before this one is weighed
       bool replaceAny =
