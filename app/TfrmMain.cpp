@@ -3,8 +3,11 @@
 #include "app/ErrorReport.h"
 #include "app/TempFolder.h"
 #include "browser/ArchiveListing.h"
+#include "dialogs/HelpFile.h"
+#include "dialogs/TAboutBox.h"
 #include "dialogs/THourGlass.h"
 #include "dialogs/TMessageOutput.h"
+#include "dialogs/TVerOfZipUnzipDll.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/fs/Folders.h"
 #include "platform/shell/ShellInfo.h"
@@ -512,9 +515,18 @@ void TfrmMain::mnuAddCommentClick() {
 }
 
 void TfrmMain::mnuSettings1Click() {} // the settings window
-void TfrmMain::mnuDllVerClick() {}    // the engine versions window
-void TfrmMain::smHelpFileClick() {}   // the help page
-void TfrmMain::smAboutClick() {}      // the About window
+void TfrmMain::mnuDllVerClick() {
+  TVerOfZipUnzipDll window(this);
+  window.ShowVersion();
+  kx::dialogs::showModal(window);
+}
+void TfrmMain::smHelpFileClick() {
+  kx::dialogs::openHelpFile(folders_.program);
+}
+void TfrmMain::smAboutClick() {
+  TAboutBox window(this);
+  kx::dialogs::showModal(window);
+}
 
 void TfrmMain::SetStatusOfPopupUnzip() {} // which commands the open archive and selection allow
 void TfrmMain::mnuOpenedByClick() {}      // open the selected entry with a chosen program
