@@ -11,6 +11,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/fs/Folders.h"
 #include "platform/shell/ShellInfo.h"
+#include "sfx/TMakeSfx.h"
 #include "ui_TfrmMain.h"
 
 #include <QCloseEvent>
@@ -476,7 +477,10 @@ void TfrmMain::btnUnZipClick() {}     // extract all or the selected entries
 void TfrmMain::btnExitClick() {
   close();
 }
-void TfrmMain::btnSFXClick() {} // the self-extractor builder
+void TfrmMain::btnSFXClick() {
+  TMakeSfx window(openDialog1_, saveDialog_, folders_.program);
+  kx::dialogs::showModal(window);
+}
 
 void TfrmMain::mnuFile1Click() {} // "Close archive" follows whether an archive is open
 void TfrmMain::mnuSubNew1Click() {

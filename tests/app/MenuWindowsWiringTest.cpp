@@ -1,5 +1,5 @@
-// The main window's "Version", "Help > About" and "Help > Kestrix help" menu items: each shows
-// its window modally, filled, or opens the help page built beside the program.
+// The main window's "Version", "Help > About", "Help > Kestrix help" and self-extractor menu
+// items: each shows its window modally, filled, or opens the help page built beside the program.
 #include "app/TfrmMain.h"
 #include "dialogs/AccessibleNames.h"
 #include "platform/dialogs/ScriptedDialogs.h"
@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QListWidget>
+#include <QPushButton>
 #include <QtTest>
 
 #include <optional>
@@ -56,6 +57,24 @@ private slots:
     QVERIFY(user.allAnswered());
     QCOMPARE(lines, 15);
     QCOMPARE(unnamed, QStringList());
+  }
+
+  // The Actions menu's "-" item clicks the hidden SFX button, which shows the builder without
+  // an owner, its browse buttons on the main window's shared dialogs.
+  void sfxItemShowsTheBuilder() {
+    ScriptedDialogs user;
+    failOnSurprises(user);
+    TfrmMain frm;
+    QObject* owner = &frm;
+    user.answerModal("TMakeSfx", [&](QDialog& w) {
+      owner = w.parent();
+      w.findChild<QPushButton*>("btnOpen")->click();
+    });
+    user.answerOpen(std::nullopt);
+    frm.findChild<QAction*>("mnuSubSFX")->trigger();
+    QVERIFY(user.allAnswered());
+    QCOMPARE(owner, nullptr);
+    QCOMPARE(frm.OpenDialog1().filter, QString("Zip file(*.zip)|*.zip"));
   }
 
   // The page lies beside the program; on a desktop without an application for web pages the
