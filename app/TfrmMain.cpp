@@ -11,6 +11,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/fs/Folders.h"
 #include "platform/shell/ShellInfo.h"
+#include "settings/TfrmSettings.h"
 #include "sfx/TMakeSfx.h"
 #include "ui_TfrmMain.h"
 
@@ -518,7 +519,16 @@ void TfrmMain::mnuAddCommentClick() {
   pm1AddCommentClick();
 }
 
-void TfrmMain::mnuSettings1Click() {} // the settings window
+void TfrmMain::mnuSettings1Click() {
+  TfrmSettings window(
+      settings_, *ui_->ListView1,
+      [this](bool on) {
+        SetStatusOfchkAutoSizeToVar(on);
+        ResizeWidthOfMainListColumns();
+      },
+      this);
+  kx::dialogs::showModal(window);
+}
 void TfrmMain::mnuDllVerClick() {
   TVerOfZipUnzipDll window(this);
   window.ShowVersion();

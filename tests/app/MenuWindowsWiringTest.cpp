@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTreeView>
 #include <QtTest>
 
 #include <optional>
@@ -57,6 +58,28 @@ private slots:
     QVERIFY(user.allAnswered());
     QCOMPARE(lines, 15);
     QCOMPARE(unnamed, QStringList());
+  }
+
+  // "Settings" shows the settings window over the main window; a font chosen there and
+  // applied is the main list's font at once.
+  void settingsItemShowsTheSettings() {
+    ScriptedDialogs user;
+    failOnSurprises(user);
+    TfrmMain frm;
+    const QFont chosen("Liberation Serif", 15);
+    QObject* owner = nullptr;
+    user.answerModal("TfrmSettings", [&](QDialog& w) {
+      owner = w.parent();
+      w.findChild<QPushButton*>("btnFonts")->click();
+      w.findChild<QPushButton*>("btnOKMisc")->click();
+    });
+    user.answerFont(chosen);
+    frm.findChild<QAction*>("mnuSettings1")->trigger();
+    QVERIFY(user.allAnswered());
+    QCOMPARE(owner, &frm);
+    QCOMPARE(frm.ListView1()->font(), chosen);
+    QCOMPARE(frm.ReadIniFromReg("SOFTWARE\\Qel\\Kestrix v2.0", "MainListFontSize"),
+             QString("15"));
   }
 
   // The Actions menu's "-" item clicks the hidden SFX button, which shows the builder without
