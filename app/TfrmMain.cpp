@@ -1,6 +1,7 @@
 #include "app/TfrmMain.h"
 
 #include "app/ErrorReport.h"
+#include "app/MainLayout.h"
 #include "app/TempFolder.h"
 #include "browser/ArchiveListing.h"
 #include "dialogs/HelpFile.h"
@@ -319,6 +320,11 @@ void TfrmMain::FormCreate() {
 
   // The shell's icon list is built once, before the first listing needs a row icon.
   kx::shell::IconList::system();
+
+  // The layout of the last run: font, bounds or maximized state, column widths.
+  kx::app::MainLayout(settings_, *this, *ui_->ListView1)
+      .LoadMainWindowLayout([this](bool on) { SetStatusOfchkAutoSizeToVar(on); },
+                            [this] { SetWidthOfMainListColumns(); });
 }
 
 void TfrmMain::SetDefaultColumnWidths() {
@@ -420,7 +426,10 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 }
 
 bool TfrmMain::FormCloseQuery() {
-  // The window's layout and RootDir are saved here once the layout store exists.
+  // The closing is never refused; the layout and the program folder are stored on the way.
+  const kx::app::MainLayout layout(settings_, *this, *ui_->ListView1);
+  layout.SaveMainWindowLayout(listing_->autoSize());
+  layout.WriteRootDir(folders_.program);
   return true;
 }
 

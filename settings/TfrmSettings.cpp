@@ -89,6 +89,11 @@ void TfrmSettings::LoadSettings() {
       settings_.ReadIniFromReg(names::SettingsRoot, names::CheckAutoSize) == names::On);
 }
 
+TfrmSettings::StartupChoices TfrmSettings::startupChoices() const {
+  return {ui_->rbLast->isChecked(), ui_->edFontName->text(), ui_->edFontSize->text(),
+          ui_->chkAutoSize->isChecked()};
+}
+
 void TfrmSettings::btnFontsClick() {
   // The chooser opens on its own font, not on the list's.
   QFont font(QStringLiteral("MS Sans Serif"));

@@ -32,6 +32,15 @@ public:
 
   Ui::TfrmSettings& ui() const { return *ui_; }
 
+  // What the main window's layout reads from the controls at start-up, the window unshown.
+  struct StartupChoices {
+    bool lastPosition = true; // "Last position" selected
+    QString fontName;         // edFontName
+    QString fontSize;         // edFontSize
+    bool autoSize = false;    // chkAutoSize
+  };
+  StartupChoices startupChoices() const;
+
 public slots:
   void btnFontsClick();
   void btnApplyMiscClick();
