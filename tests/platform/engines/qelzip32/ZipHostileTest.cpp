@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -277,6 +278,11 @@ int throwingPassword(char*, int, const char*, const char*) {
 int throwingService(const char*, uint64_t) {
   throwNow();
 }
+int throwingAtTotal(char* text, unsigned long length) {
+  if (std::strncmp(text, "total:", 6) == 0)
+    throwNow();
+  return int(length);
+}
 
 } // namespace
 
@@ -340,4 +346,25 @@ TEST(ZipHostile, ACallbackThatThrowsEndsTheRunAndTheNextRunWorks) {
     EXPECT_EQ(r.code, ZE_OK) << r.text();
     fs::remove(dir / "next.zip");
   }
+}
+
+TEST(ZipHostile, ACallbackThatThrowsOnceTheArchiveIsInPlaceLeavesTheRunSuccessful) {
+  // The summary line comes after the new archive replaced the old one: the run reports what
+  // happened to the archive.
+  ScratchDir dir;
+  writeFile(dir / "a.txt", "a");
+  throwing = Throw::Runtime;
+  ZPOPT o = clearOptions('6');
+  o.junkFolders = -1;
+  o.verbose = -1;
+  ASSERT_NE(ZpSetOptions(&o), 0);
+  ZIPUSERFUNCTIONS cb{throwingAtTotal, nullptr, nullptr, nullptr};
+  ZpInit(&cb);
+  std::string a = (dir / "v.zip").string(), name = (dir / "a.txt").string();
+  char* names[] = {name.data()};
+  ZCL cmd{1, a.data(), names};
+  int rc = -1;
+  EXPECT_NO_THROW(rc = ZpArchive(cmd));
+  EXPECT_EQ(rc, ZE_OK);
+  EXPECT_EQ(pythonContents(dir / "v.zip"), (std::map<std::string, std::string>{{"a.txt", "a"}}));
 }
