@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -69,6 +70,16 @@ size_t filesIn(const std::string& folder) {
   return n;
 }
 
+// A folder of its own for the whole fuzzing process, removed when the process ends normally.
+struct ScratchFolder {
+  explicit ScratchFolder(std::string tmpl) : path(::mkdtemp(tmpl.data())) {}
+  ~ScratchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::string path;
+};
+
 void broken(const char* promise) {
   std::fprintf(stderr, "broken promise: %s\n", promise);
   std::abort();
@@ -102,13 +113,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2)
     return 0;
   // Scratch in memory: every successful run flushes the new archive to disk.
-  static std::string folder = [] {
-    char tmpl[] = "/dev/shm/kx_fuzz_zip_XXXXXX";
-    std::string f = ::mkdtemp(tmpl);
-    FILE* src = std::fopen((f + "/a.txt").c_str(), "wb");
+  static const ScratchFolder scratch("/dev/shm/kx_fuzz_zip_XXXXXX");
+  static const std::string folder = [] {
+    FILE* src = std::fopen((scratch.path + "/a.txt").c_str(), "wb");
     std::fputs("a new text for the archive, a new text for the archive\n", src);
     std::fclose(src);
-    return f;
+    return scratch.path;
   }();
   static std::string archive = folder + "/x.zip";
   static std::string added = folder + "/a.txt";
