@@ -4,8 +4,9 @@
 // on 2 worker threads. Findings: crashes, hangs, sanitizer reports, runaway allocations, and
 // two broken promises, which abort:
 //  - a run that fails leaves the archive byte-identical and no file behind it;
-//  - a run that succeeds writes an archive whose every local header agrees with its central
-//    record and whose records do not overlap, as the format reader sees it.
+//  - a run that succeeds and changes the archive writes one whose every local header agrees
+//    with its central record and whose records do not overlap, as the format reader sees it
+//    (a run with nothing to change leaves the archive as it was, whatever it holds).
 #include "engine/Zip32.h"
 #include "platform/engines/zipformat/CentralDirectory.h"
 #include "platform/engines/zipformat/Source.h"
@@ -173,11 +174,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (filesIn(folder) != 2)
     broken("no file is left behind");
-  if (rc != ZE_OK) {
-    if (readAll(archive) != input)
-      broken("a failed run leaves the archive as it was");
-  } else {
+  // A successful run that had nothing to change leaves the archive as it was, whatever it
+  // holds; one that wrote must have written a sound archive.
+  bool untouched = readAll(archive) == input;
+  if (rc != ZE_OK && !untouched)
+    broken("a failed run leaves the archive as it was");
+  if (rc == ZE_OK && !untouched)
     checkWritten(archive);
-  }
   return 0;
 }
