@@ -4,6 +4,7 @@
 #include "app/TfrmMain.h"
 #include "dialogs/THourGlass.h"
 #include "dialogs/TMessageOutput.h"
+#include "operations/TGetFolderName.h"
 
 namespace kx::app {
 
@@ -12,8 +13,9 @@ Program::Program(QStringList parameters) : parameters_(std::move(parameters)) {
   messageOutput_ = std::make_unique<TMessageOutput>(frmMain_.get());
   // The add-files browser is created here once it exists.
   hourGlass_ = std::make_unique<THourGlass>(frmMain_->folders().program);
-  // The extract-target folder window is created here once it exists.
+  getFolderName_ = std::make_unique<TGetFolderName>(frmMain_->settings());
   frmMain_->SetLongLivedWindows(messageOutput_.get(), hourGlass_.get());
+  frmMain_->SetExtractTargetWindow(getFolderName_.get());
   // The main window is the application's main window: its closing ends the program, whatever
   // other window may still be open.
   QObject::connect(frmMain_.get(), &TfrmMain::closed, frmMain_.get(),
@@ -22,6 +24,8 @@ Program::Program(QStringList parameters) : parameters_(std::move(parameters)) {
 
 Program::~Program() {
   // The others go before the main window, whose destruction removes the temporary folder.
+  frmMain_->SetExtractTargetWindow(nullptr);
+  getFolderName_.reset();
   hourGlass_.reset();
   messageOutput_.reset();
   frmMain_.reset();

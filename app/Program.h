@@ -7,6 +7,7 @@
 #include <memory>
 
 class TfrmMain;
+class TGetFolderName;
 class THourGlass;
 class TMessageOutput;
 
@@ -24,6 +25,7 @@ public:
   TfrmMain& frmMain() const { return *frmMain_; }
   TMessageOutput& MessageOutput() const { return *messageOutput_; }
   THourGlass& HourGlass() const { return *hourGlass_; }
+  TGetFolderName& GetFolderName() const { return *getFolderName_; }
   const QStringList& parameters() const { return parameters_; }
 
   // Everything before the message loop: the command line, then showing the main window unless
@@ -38,6 +40,7 @@ private:
   std::unique_ptr<TfrmMain> frmMain_;
   std::unique_ptr<TMessageOutput> messageOutput_;
   std::unique_ptr<THourGlass> hourGlass_;
+  std::unique_ptr<TGetFolderName> getFolderName_;
 };
 
 // main(): the application object with the general error report, then the program.

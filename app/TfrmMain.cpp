@@ -3,8 +3,11 @@
 #include "app/ErrorReport.h"
 #include "app/TempFolder.h"
 #include "browser/ArchiveListing.h"
+#include "browser/ArchiveOpening.h"
 #include "dialogs/THourGlass.h"
 #include "dialogs/TMessageOutput.h"
+#include "operations/Extraction.h"
+#include "operations/TGetFolderName.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/fs/Folders.h"
 #include "platform/shell/ShellInfo.h"
@@ -84,6 +87,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui_(new Ui::TfrmMain)
 
 TfrmMain::~TfrmMain() {
   FormDestroy();
+  extraction_.reset();
+  opening_.reset();
   listing_.reset();
   delete ui_;
 }
@@ -116,6 +121,31 @@ void TfrmMain::CreateListing() {
   };
   listing_ = std::make_unique<kx::browser::ArchiveListing>(engineCallbacks_, unzipOptions_,
                                                            std::move(parts));
+  opening_ = std::make_unique<kx::browser::ArchiveOpening>(
+      kx::browser::OpeningState{shadow_.edtFileToUnzip, shadow_.edtUnzipToDir, shadow_.edShadow,
+                                shadow_.tempFolderMade},
+      *listing_, *ui_->ListView1, *openedFilesPopup_, settings_,
+      [this](int panel, const QString& text) { SetStatusPanelText(panel, text); },
+      [this] { RemoveTemporaryFolder(); }, kx::browser::ArchiveOpening::BrowseForArchive());
+}
+
+void TfrmMain::SetExtractTargetWindow(TGetFolderName* window) {
+  getFolderName_ = window;
+  extraction_.reset();
+  if (!window)
+    return;
+  extraction_ = std::make_unique<kx::operations::Extraction>(
+      shadow_.edtFileToUnzip, shadow_.edtUnzipToDir, unzipOptions_,
+      [this](bool listMode, bool singleEntry, const QString& entryName, const QString& folder) {
+        return listing_->StartUnzip(listMode, singleEntry, entryName, folder);
+      },
+      *ui_->ListView1, listing_->model(), *window);
+}
+
+void TfrmMain::BeginningExtract(const QString& folder, bool withDirectories, bool alwaysOverwrite,
+                                bool allFiles) {
+  if (extraction_)
+    extraction_->BeginningExtract(folder, withDirectories, alwaysOverwrite, allFiles);
 }
 
 void TfrmMain::ListArchive(const QString& archive) {
@@ -225,6 +255,9 @@ void TfrmMain::ConnectHandlers() {
   for (const auto& item : popup)
     Handle(popupMenu1_->findChild<QAction*>(QString(item.name)), &QAction::triggered, item.handler);
   Handle(popupMenu1_, &QMenu::aboutToShow, &TfrmMain::SetStatusOfPopupUnzip);
+  connect(openedFilesPopup_, &QMenu::triggered, this, [this](QAction* entry) {
+    kx::app::RunGuarded([this, entry] { opening_->OpenRecentArchive(entry); });
+  });
   connect(u.ListView1, &QWidget::customContextMenuRequested, this,
           &TfrmMain::ListView1ContextPopup);
 }
@@ -277,6 +310,8 @@ void TfrmMain::FormCreate() {
 
   // The shell's icon list is built once, before the first listing needs a row icon.
   kx::shell::IconList::system();
+
+  opening_->LoadRecentArchives();
 }
 
 void TfrmMain::SetDefaultColumnWidths() {
@@ -428,17 +463,26 @@ void TfrmMain::FormPaint() {
 // ---------------------------------------------------------------------------------------------
 // Commands. Menu items forward to the toolbar button or pop-up item that does the same.
 
-void TfrmMain::btnNewClick() {}       // a new archive from chosen files
-void TfrmMain::btnPopupOpenClick() {} // open an archive by browsing
-void TfrmMain::btnCloseClick() {}     // close the open archive
-void TfrmMain::btnAddFilesClick() {}  // add files to the open archive
-void TfrmMain::btnUnZipClick() {}     // extract all or the selected entries
+void TfrmMain::btnNewClick() {} // a new archive from chosen files
+void TfrmMain::btnPopupOpenClick() {
+  opening_->OpenArchiveFromBrowser();
+}
+void TfrmMain::btnCloseClick() {
+  opening_->btnCloseClick();
+}
+void TfrmMain::btnAddFilesClick() {} // add files to the open archive
+void TfrmMain::btnUnZipClick() {
+  if (extraction_)
+    extraction_->btnUnZipClick();
+}
 void TfrmMain::btnExitClick() {
   close();
 }
 void TfrmMain::btnSFXClick() {} // the self-extractor builder
 
-void TfrmMain::mnuFile1Click() {} // "Close archive" follows whether an archive is open
+void TfrmMain::mnuFile1Click() {
+  ui_->mnuSubClose1->setEnabled(opening_->archiveOpen());
+}
 void TfrmMain::mnuSubNew1Click() {
   btnNewClick();
 }
@@ -486,7 +530,9 @@ void TfrmMain::mnuAddFilesToZipClick() {} // add files to the open archive
 void TfrmMain::mnuViewCommentClick() {}   // show the archive comment
 void TfrmMain::mnuTestClick() {}          // test the archive
 void TfrmMain::pm1AddCommentClick() {}    // write a new archive comment
-void TfrmMain::mnuCloseAchiveClick() {}   // close the open archive
+void TfrmMain::mnuCloseAchiveClick() {
+  opening_->mnuCloseAchiveClick();
+}
 
 void TfrmMain::ListView1ContextPopup(const QPoint& where) {
   popupMenu1_->popup(ui_->ListView1->viewport()->mapToGlobal(where));
