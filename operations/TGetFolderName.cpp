@@ -42,6 +42,7 @@ QString desktopFolder() {
 TGetFolderName::TGetFolderName(const kx::settings_store::SettingsStore& settings, QWidget* parent)
     : QDialog(parent), ui_(new Ui::TGetFolderName), settings_(settings) {
   ui_->setupUi(this);
+  move(240, 32); // the form's own place; a top-level window takes only its size from the form
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
   ui_->btnUpOneLevel->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
