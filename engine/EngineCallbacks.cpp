@@ -102,11 +102,22 @@ QString PrintedText(const char* text, unsigned long length) {
 void EngineCallbacks::appendMemoLine(const QString& line) {
   if (!memo)
     return;
+  memoPending_ += line;
+  memoPending_ += QLatin1Char('\n');
+  if (memo->isVisible())
+    flushMemo();
+}
+
+void EngineCallbacks::flushMemo() {
+  if (!memo || memoPending_.isEmpty())
+    return;
   QTextCursor cursor(memo->document());
   cursor.movePosition(QTextCursor::End);
-  // A report set as a whole may end without a line end; the new line still starts a line.
-  const QString start = cursor.block().length() > 1 ? QStringLiteral("\n") : QString();
-  cursor.insertText(start + line + QLatin1Char('\n'));
+  // A report set as a whole may end without a line end; the new lines still start a line.
+  if (cursor.block().length() > 1)
+    memoPending_.prepend(QLatin1Char('\n'));
+  cursor.insertText(memoPending_);
+  memoPending_.clear();
 }
 
 void EngineCallbacks::advanceProgress(int repaintStep) {
@@ -124,6 +135,7 @@ int EngineCallbacks::unzipPrint(const char* text, unsigned long length) {
   const QString raw = PrintedText(text, length);
   const QString line = PrintedLine(raw);
   if (IsWrongPasswordLine(line)) {
+    flushMemo();
     dialogs::beep();
     dialogs::errorBox(WrongPasswordMessage(passwordEntryName));
   }
@@ -277,6 +289,7 @@ UnzipRun::UnzipRun(EngineCallbacks& callbacks, EntryHandler entry)
 
 UnzipRun::~UnzipRun() {
   currentUnzip = previous_;
+  callbacks_.flushMemo();
   failure_.report();
 }
 
@@ -324,6 +337,7 @@ ZipRun::ZipRun(EngineCallbacks& callbacks) : callbacks_(callbacks), previous_(cu
 
 ZipRun::~ZipRun() {
   currentZip = previous_;
+  callbacks_.flushMemo();
   failure_.report();
 }
 

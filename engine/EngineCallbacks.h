@@ -128,13 +128,17 @@ public:
   char* zipComment(char* buffer);
   int zipService(const char* name);
 
-  // Adds one line to the memo.
+  // Adds one line to the memo. While the memo is not on screen the lines of a run are kept and
+  // go in together when the run ends (flushMemo): a line at a time costs the memo's document
+  // more than the engine spends extracting a small entry.
   void appendMemoLine(const QString& line);
+  void flushMemo();
 
 private:
   void advanceProgress(int repaintStep);
 
   QString comment_;
+  QString memoPending_;
   RepaintRation repaints_;
 };
 
