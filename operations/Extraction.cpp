@@ -9,6 +9,9 @@
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
 
+#include <algorithm>
+#include <vector>
+
 namespace kx::operations {
 
 namespace {
@@ -39,8 +42,16 @@ QStringList SelectedEntryNames(const browser::MainListModel& rows, const QAbstra
   const QItemSelectionModel* selection = view.selectionModel();
   if (!selection)
     return names;
-  for (int r = 0; r < rows.rowCount(); ++r) {
-    if (!selection->isRowSelected(r))
+  // The selection's ranges give the chosen rows directly; asking row by row would cost a walk
+  // over every range for each of a large archive's rows.
+  std::vector<int> chosen;
+  for (const QItemSelectionRange& range : selection->selection())
+    for (int r = range.top(); r <= range.bottom(); ++r)
+      chosen.push_back(r);
+  std::sort(chosen.begin(), chosen.end());
+  chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+  for (int r : chosen) {
+    if (r < 0 || r >= rows.rowCount())
       continue;
     const browser::MainListRow& row = rows.row(r);
     names << (row.folder.isEmpty() ? row.name : row.folder + QLatin1Char('/') + row.name);
