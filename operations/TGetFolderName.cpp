@@ -53,6 +53,13 @@ TGetFolderName::TGetFolderName(const kx::settings_store::SettingsStore& settings
   treeModel_->setFilter(QDir::Dirs | QDir::NoDotAndDotDot);
   treeModel_->setRootPath(QStringLiteral("/"));
   ui_->stvDirectory->setModel(treeModel_);
+  // Folders are read in the background; once the ones around the selected folder are in, the
+  // tree shows the selected folder again.
+  connect(treeModel_, &QFileSystemModel::directoryLoaded, this, [this] {
+    const QModelIndex current = ui_->stvDirectory->currentIndex();
+    if (current.isValid())
+      ui_->stvDirectory->scrollTo(current);
+  });
   for (int c = 1; c < treeModel_->columnCount(); ++c)
     ui_->stvDirectory->hideColumn(c);
   listModel_ = new QFileSystemModel(this);
