@@ -21,6 +21,20 @@ namespace {
 const char* const kWidthValues[ColCount] = {"WidthName",  "WidthModified", "WidthSize",
                                             "WidthRatio", "WidthPacked",   "WidthPath"};
 
+// The engine reads include names as patterns; a backslash before each pattern character (and
+// before a backslash) names the one stored entry exactly, whatever characters its name holds.
+QByteArray ExactEntryName(const QString& entryName) {
+  const QByteArray name = entryName.toUtf8();
+  QByteArray exact;
+  exact.reserve(name.size() * 2);
+  for (const char c : name) {
+    if (c == '*' || c == '?' || c == '[' || c == '\\')
+      exact += '\\';
+    exact += c;
+  }
+  return exact;
+}
+
 const QString kCloseQuestion =
     QStringLiteral("Archive is empty or failing to load. If fail occurred, please close it. Do "
                    "you want to close it?");
@@ -132,7 +146,7 @@ int ArchiveListing::StartUnzip(bool listMode, bool singleEntry, const QString& e
     DCL record{};
     options_.Set_UnZipOptions(record, folder.toStdString(), archive.toStdString());
     if (singleEntry) {
-      QByteArray name = entryName.toUtf8();
+      QByteArray name = ExactEntryName(entryName);
       char* names[1] = {name.data()};
       result = Wiz_SingleEntryUnzip(1, names, 0, nullptr, &record, run.functions());
     } else {

@@ -64,9 +64,10 @@ public:
   // --- the unzip run and the listing ---
 
   // One unzip-engine run over the current archive: list it into ListView1 (listMode), or test,
-  // show the comment, extract everything or the one entry `entryName` ("\" between folders) into
-  // `folder`, as the option store says. Returns the engine's result, or -1 when nothing ran
-  // (no archive open, or a blank folder).
+  // show the comment, extract everything or the one entry `entryName` (its stored path, "/" between
+  // folders) into `folder`, as the option store says. The entry name is exact, never a pattern:
+  // "a?.txt" is that entry alone. Returns the engine's result, or -1 when nothing ran (no archive
+  // open, or a blank folder).
   int StartUnzip(bool listMode, bool singleEntry, const QString& entryName, const QString& folder);
 
   // The count pre-pass: lists the archive into the hidden count list only.

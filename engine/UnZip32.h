@@ -16,6 +16,9 @@
  * the thread count; the service callback is called in entry order as each entry is
  * scheduled, which may be before the lines of earlier entries have been printed; a password
  * or replace question is asked only after every line of the entries before it.
+ *
+ * Large deflate entries stream through ISA-L when the engine was built with it, else through
+ * zlib; KESTRIX_INFLATE=zlib chooses zlib in either build.
  */
 #ifndef KESTRIX_UNZIP32_H
 #define KESTRIX_UNZIP32_H
@@ -129,12 +132,17 @@ enum {
   UZ_ERR_WRITE = 7,       /* a file or folder could not be created or written (disk full) */
   UZ_ERR_MEMORY = 8,      /* out of memory */
   UZ_ERR_PARAM = 9,       /* null options or archive path */
-  UZ_ERR_ABORTED = 10     /* the service callback stopped the run */
+  UZ_ERR_ABORTED = 10,    /* the service callback stopped the run */
+  UZ_ERR_INTERNAL = 11    /* the run ended on an unexpected error, such as an exception thrown
+                             by a callback; files already written stay */
 };
 
 /* Runs one unzip operation on options->archivePath.
  *   incCount/incNames: entries to process (stored names with "/"; "*" and "?" wildcards);
  *            incCount 0 = all entries. excCount/excNames: entries to leave out.
+ *            In both lists a backslash makes the next character stand for itself, so one
+ *            entry is named exactly by putting a backslash before each "*", "?", "[" and
+ *            "\" of its stored name ("a\?.txt" selects "a?.txt" but not "ab.txt").
  *   The name arrays and texts are only read, and only during the call.
  * Returns a UZ_ code. On any failure the files already extracted stay, no partial file of a
  * failed entry is left behind, and an existing file is replaced only by complete data. */

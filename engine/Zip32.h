@@ -13,6 +13,10 @@
  * the number of workers. ZpArchive must not be called again from inside one of its
  * callbacks (it returns ZE_LOGIC).
  *
+ * Exceptions: none leaves the engine. One thrown by a callback (the program's callbacks are
+ * C++) ends the run like any other failure: the archive stays as it was, the result is ZE_MEM
+ * for std::bad_alloc and ZE_LOGIC for anything else, and the next call runs normally.
+ *
  * Safety: ZpArchive never changes an archive in place. It writes the new archive into an
  * unnamed temporary file in the archive's own folder, flushes it to disk and only then puts
  * it in place of the original with one rename. Whenever a run fails (unreadable or changing
@@ -178,7 +182,7 @@ typedef struct {
 #define ZE_EOF 2    /* the archive ends too early */
 #define ZE_FORM 3   /* the archive is damaged or not a zip archive */
 #define ZE_MEM 4    /* out of memory */
-#define ZE_LOGIC 5  /* called from inside one of its own callbacks */
+#define ZE_LOGIC 5  /* internal error (see Exceptions above), or a call from inside a callback */
 #define ZE_BIG 6    /* a count or size the format cannot hold */
 #define ZE_ABORT 9  /* the service callback stopped the run */
 #define ZE_TEMP 10  /* the temporary archive could not be created or put in place */

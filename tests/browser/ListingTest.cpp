@@ -359,6 +359,28 @@ private slots:
     QCOMPARE(user.calls().size(), std::size_t(0));
   }
 
+  void singleEntryIsNamedExactlyNotAsAPattern() {
+    // Pattern characters are ordinary in Linux names: each entry comes out alone.
+    ScriptedDialogs user;
+    Window w;
+    const QString archive = w.temp.path() + QStringLiteral("/patterns.zip");
+    const char* names[] = {"a?.txt", "ab.txt", "a*.txt", "a[1].txt", "a1.txt", "back\\slash"};
+    std::string script = "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\n";
+    for (const char* name : names)
+      script += std::string("z.writestr(r") + kxtest::quote(name) + ", 'x')\n";
+    QCOMPARE(kxtest::sh("python3 -c " + kxtest::quote(script + "z.close()") + " " +
+                        kxtest::quote(archive.toStdString())),
+             0);
+    w.edtFileToUnzip = archive;
+    w.options.chDFlag = true;
+    for (const char* name : names) {
+      QDir(w.edtUnzipToDir).removeRecursively();
+      QCOMPARE(w.listing->StartUnzip(false, true, QString::fromUtf8(name), w.edtUnzipToDir), 0);
+      QCOMPARE(QDir(w.edtUnzipToDir).entryList(QDir::Files), QStringList{QString::fromUtf8(name)});
+    }
+    QCOMPARE(user.calls().size(), std::size_t(0));
+  }
+
   void nameHeaderSortsOverThreeClicks() {
     ScriptedDialogs user;
     Window w;

@@ -1,7 +1,8 @@
 // libFuzzer target for the archive reader: any bytes go through the directory reader, the
 // local-header reader, every decoder (as a test run would) and name sanitising in memory,
 // then through the engine's C interface as a file: listing, testing and extracting into a
-// scratch folder. Crashes, hangs, sanitizer reports and runaway allocations are findings.
+// scratch folder, with two engine threads. Crashes, hangs, sanitizer reports and runaway
+// allocations are findings.
 #include "engine/UnZip32.h"
 #include "platform/engines/qelunzip/Decoder.h"
 #include "platform/engines/zipformat/CentralDirectory.h"
@@ -85,6 +86,13 @@ int run(const std::string& path, const std::string& target, bool list, bool test
 }
 
 } // namespace
+
+// Two decoding threads, as on the machines the program runs on: batches handed between
+// threads are part of what is tried.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  ::setenv("KESTRIX_UNZIP_THREADS", "2", 1);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   inMemory(data, size);

@@ -205,6 +205,19 @@ private slots:
                                                  {"top.txt", ref.at("top.txt")}}));
   }
 
+  void anEntryNamedLikeAPatternExtractsOnlyItself() {
+    ScriptedDialogs user;
+    frm().ListArchive(q(archive_));
+    for (const char* name : {"a?.txt", "s*.txt"}) {
+      const fs::path out = sandbox_->path / "pattern" / (name[0] == 'a' ? "q" : "s");
+      select({name});
+      frm().BeginningExtract(q(out), true, true, false);
+      QCOMPARE(treeOf(out), (std::map<std::string, std::string>{
+                                {name, kxtest::readFile(sandbox_->path / "src" / name)}}));
+    }
+    QCOMPARE(user.beeps(), 0);
+  }
+
   void deepTargetIsCreatedAndFlagsEndClear() {
     ScriptedDialogs user;
     frm().ListArchive(q(archive_));

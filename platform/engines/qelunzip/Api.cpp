@@ -24,7 +24,9 @@ extern "C" KX_EXPORT int Wiz_SingleEntryUnzip(int incCount, char** incNames, int
   } catch (const std::bad_alloc&) {
     return UZ_ERR_MEMORY;
   } catch (...) {
-    return UZ_ERR_ARCHIVE;
+    // Nothing may cross the C interface; an unexpected error (a callback that threw) is not a
+    // damaged archive.
+    return UZ_ERR_INTERNAL;
   }
 }
 

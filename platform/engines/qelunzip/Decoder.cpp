@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -105,6 +106,8 @@ public:
     }
     return !tooLong_;
   }
+  // The stream holds more than the declared size, found without passing any of it on.
+  void overrun() { tooLong_ = true; }
   DecodeResult finish(DecodeStatus streamStatus, uint64_t declared, uint32_t expectedCrc) const {
     DecodeResult r;
     r.produced = produced_;
@@ -144,32 +147,35 @@ DecodeStatus stored(Input& input, Output& out) {
   }
 }
 
-// Gives a codec the next piece of input once it has used up the last one. ReadError when the
-// source fails, TooShort when the input ran out before the stream's end.
-template <class Byte, class Count> DecodeStatus refill(Input& input, Byte*& next, Count& avail) {
-  if (avail != 0)
-    return DecodeStatus::Ok;
+// Gives a codec the next piece of input once it has used up the last one; false when the
+// source fails. At the end of the input `ended` is set and the codec is still called: it may
+// hold output for input it has already taken (ISA-L keeps the last input bytes, zlib a match
+// cut off by a full output buffer). Only a call with no new input that gives no output means
+// the stream stopped short.
+template <class Byte, class Count>
+bool refill(Input& input, Byte*& next, Count& avail, bool& ended) {
+  if (avail != 0 || ended)
+    return true;
   const uint8_t* p;
   size_t n;
   if (!input.next(p, n))
-    return DecodeStatus::ReadError;
-  if (n == 0)
-    return DecodeStatus::TooShort;
+    return false;
+  ended = n == 0;
   next = reinterpret_cast<Byte*>(const_cast<uint8_t*>(p));
   avail = static_cast<Count>(n);
-  return DecodeStatus::Ok;
+  return true;
 }
 
-#ifndef KX_HAVE_ISAL
 DecodeStatus inflateStream(Input& input, Output& out) {
   z_stream zs{};
   if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
     return DecodeStatus::NoMemory;
   std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&zs, inflateEnd);
   std::vector<uint8_t>& obuf = atLeast(scratch().out, kChunk);
+  bool ended = false;
   for (;;) {
-    if (DecodeStatus st = refill(input, zs.next_in, zs.avail_in); st != DecodeStatus::Ok)
-      return st;
+    if (!refill(input, zs.next_in, zs.avail_in, ended))
+      return DecodeStatus::ReadError;
     zs.next_out = obuf.data();
     zs.avail_out = static_cast<uInt>(obuf.size());
     int rc = inflate(&zs, Z_NO_FLUSH);
@@ -182,9 +188,10 @@ DecodeStatus inflateStream(Input& input, Output& out) {
       return DecodeStatus::NoMemory;
     if (rc != Z_OK && rc != Z_BUF_ERROR)
       return DecodeStatus::BadData;
+    if (ended && got == 0)
+      return DecodeStatus::TooShort;
   }
 }
-#endif
 
 #ifdef KX_HAVE_ISAL
 // ISA-L's inflate streams at close to libdeflate's whole-buffer speed, so large entries keep
@@ -194,9 +201,10 @@ DecodeStatus inflateIsal(Input& input, Output& out) {
   isal_inflate_init(state.get());
   state->crc_flag = ISAL_DEFLATE;
   std::vector<uint8_t>& obuf = atLeast(scratch().out, 1u << 20);
+  bool ended = false;
   for (;;) {
-    if (DecodeStatus st = refill(input, state->next_in, state->avail_in); st != DecodeStatus::Ok)
-      return st;
+    if (!refill(input, state->next_in, state->avail_in, ended))
+      return DecodeStatus::ReadError;
     state->next_out = obuf.data();
     state->avail_out = static_cast<uint32_t>(obuf.size());
     int rc = isal_inflate(state.get());
@@ -207,9 +215,22 @@ DecodeStatus inflateIsal(Input& input, Output& out) {
       return DecodeStatus::BadData;
     if (state->block_state == ISAL_BLOCK_FINISH)
       return DecodeStatus::Ok;
+    if (ended && got == 0)
+      return DecodeStatus::TooShort;
   }
 }
 #endif
+
+// Large deflate entries stream through ISA-L when it is built in, else through zlib;
+// KESTRIX_INFLATE=zlib chooses zlib anyway, so that path stays in use and tested everywhere.
+DecodeStatus inflateLarge(Input& input, Output& out) {
+#ifdef KX_HAVE_ISAL
+  const char* choice = std::getenv("KESTRIX_INFLATE");
+  if (!choice || std::strcmp(choice, "zlib") != 0)
+    return inflateIsal(input, out);
+#endif
+  return inflateStream(input, out);
+}
 
 struct DeflateFree {
   void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
@@ -236,8 +257,11 @@ DecodeStatus inflateWhole(DecodeInput& in, Output& out) {
   libdeflate_result rc = libdeflate_deflate_decompress(d.get(), packed, in.compressedSize, obuf,
                                                        in.declaredSize + 1, &actual);
   DecodeStatus st = DecodeStatus::Ok;
+  // On an overrun libdeflate may stop before filling the buffer (a stored block too long for
+  // it is refused whole), so the buffer can still hold an earlier entry's bytes: none of it
+  // is passed on.
   if (rc == LIBDEFLATE_INSUFFICIENT_SPACE)
-    out.put(obuf, in.declaredSize + 1); // flags the overrun, writes the declared part
+    out.overrun();
   else if (rc != LIBDEFLATE_SUCCESS)
     st = DecodeStatus::BadData;
   else
@@ -253,9 +277,10 @@ DecodeStatus bzip2Stream(Input& input, Output& out) {
     return DecodeStatus::NoMemory;
   std::unique_ptr<bz_stream, int (*)(bz_stream*)> guard(&bs, BZ2_bzDecompressEnd);
   std::vector<uint8_t>& obuf = atLeast(scratch().out, kChunk);
+  bool ended = false;
   for (;;) {
-    if (DecodeStatus st = refill(input, bs.next_in, bs.avail_in); st != DecodeStatus::Ok)
-      return st;
+    if (!refill(input, bs.next_in, bs.avail_in, ended))
+      return DecodeStatus::ReadError;
     bs.next_out = reinterpret_cast<char*>(obuf.data());
     bs.avail_out = static_cast<unsigned>(obuf.size());
     int rc = BZ2_bzDecompress(&bs);
@@ -268,6 +293,8 @@ DecodeStatus bzip2Stream(Input& input, Output& out) {
       return DecodeStatus::NoMemory;
     if (rc != BZ_OK)
       return DecodeStatus::BadData;
+    if (ended && got == 0)
+      return DecodeStatus::TooShort;
   }
 }
 
@@ -278,18 +305,20 @@ DecodeStatus zstdStream(Input& input, Output& out) {
   // Refuse frames that want a window beyond 128 MiB: a bounded decoder, whatever the data.
   ZSTD_DCtx_setParameter(dctx.get(), ZSTD_d_windowLogMax, 27);
   std::vector<uint8_t>& obuf = atLeast(scratch().out, kChunk);
-  size_t lastRc = 1;
+  size_t lastRc = 1; // 0 once a frame is decoded and every byte of it given out
   ZSTD_inBuffer ib{nullptr, 0, 0};
+  bool ended = false;
   for (;;) {
-    if (ib.pos == ib.size) {
+    if (ib.pos == ib.size && !ended) {
       const uint8_t* p;
       size_t n;
       if (!input.next(p, n))
         return DecodeStatus::ReadError;
-      if (n == 0)
-        return lastRc == 0 ? DecodeStatus::Ok : DecodeStatus::TooShort;
+      ended = n == 0;
       ib = {p, n, 0};
     }
+    if (ended && lastRc == 0)
+      return DecodeStatus::Ok;
     ZSTD_outBuffer ob{obuf.data(), obuf.size(), 0};
     lastRc = ZSTD_decompressStream(dctx.get(), &ob, &ib);
     if (ZSTD_isError(lastRc))
@@ -297,6 +326,8 @@ DecodeStatus zstdStream(Input& input, Output& out) {
                                                                        : DecodeStatus::BadData;
     if (ob.pos && !out.put(obuf.data(), ob.pos))
       return DecodeStatus::Ok;
+    if (ended && ob.pos == 0 && lastRc != 0)
+      return DecodeStatus::TooShort;
   }
 }
 
@@ -447,11 +478,10 @@ DecodeResult decode(DecodeInput in, Sink& sink) {
     st = stored(input, out);
     break;
   case kMethodDeflated:
-#ifdef KX_HAVE_ISAL
-    st = wholeBufferCost(in) ? inflateWhole(in, out) : inflateIsal(input, out);
-#else
-    st = wholeBufferCost(in) ? inflateWhole(in, out) : inflateStream(input, out);
-#endif
+    if (wholeBufferCost(in))
+      st = inflateWhole(in, out);
+    else
+      st = inflateLarge(input, out);
     break;
   case kMethodBzip2:
     st = bzip2Stream(input, out);
@@ -497,6 +527,8 @@ std::string describe(const DecodeResult& r, uint32_t expectedCrc) {
     return "write error (disk full?)";
   case DecodeStatus::NoMemory:
     return "not enough memory";
+  case DecodeStatus::Internal:
+    return "internal error";
   }
   return "unknown error";
 }

@@ -47,6 +47,7 @@ enum class DecodeStatus {
   ReadError,   // the archive could not be read
   WriteError,  // the sink refused
   NoMemory,
+  Internal, // an unexpected error in the engine itself, not in the data
 };
 
 struct DecodeResult {

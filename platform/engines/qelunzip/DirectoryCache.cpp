@@ -68,9 +68,20 @@ std::shared_ptr<const Cached> lookup(const FileSource& source, const std::string
 } // namespace
 
 std::optional<std::string> literalPattern(std::string_view pattern) {
-  if (pattern.find_first_of("*?[\\") != std::string_view::npos)
-    return std::nullopt;
-  return std::string(pattern);
+  // The engine's include patterns: "*" and "?" are wildcards, a backslash makes the character
+  // after it stand for itself, and a backslash at the very end is itself.
+  std::string name;
+  name.reserve(pattern.size());
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '*' || c == '?')
+      return std::nullopt;
+    if (c == '\\' && i + 1 < pattern.size())
+      name += pattern[++i];
+    else
+      name += c;
+  }
+  return name;
 }
 
 bool takeCachedSelection(const FileSource& source, const std::string& path,

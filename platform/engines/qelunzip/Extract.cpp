@@ -2,7 +2,9 @@
 // folders, existing files, passwords, links) and on the workers (decoding, writing).
 #include "platform/engines/qelunzip/Run.h"
 
+#include "platform/engines/qelunzip/FileWriter.h"
 #include "platform/engines/qelunzip/RunParts.h"
+#include "platform/engines/zipformat/HeaderAgreement.h"
 #include "platform/engines/zipformat/Names.h"
 #include "platform/engines/zipformat/WorkerPool.h"
 
@@ -15,6 +17,21 @@ namespace kx::unzip {
 
 using namespace kx::zipformat;
 
+namespace {
+
+// How the entry's local header or data descriptor differs from its central record; empty when
+// they agree.
+std::string headerDisagreement(const Source& src, const Directory& dir, const CentralEntry& e,
+                               const LocalHeader& lh) {
+  if (std::string field = localHeaderDisagreement(e, lh); !field.empty())
+    return "local header disagrees with the central directory (" + field + ")";
+  if (std::string field = descriptorDisagreement(src, dir, e, lh); !field.empty())
+    return "data descriptor disagrees with the central directory (" + field + ")";
+  return {};
+}
+
+} // namespace
+
 void UnzipRun::Job::execute() {
   // Runs on a worker thread, where an exception would end the process: report it instead.
   try {
@@ -22,7 +39,7 @@ void UnzipRun::Job::execute() {
   } catch (const std::bad_alloc&) {
     result.status = DecodeStatus::NoMemory;
   } catch (...) {
-    result.status = DecodeStatus::BadData;
+    result.status = DecodeStatus::Internal;
   }
 }
 
@@ -32,57 +49,32 @@ void UnzipRun::Job::work() {
     result = decode(std::move(in), sink);
     return;
   }
-  std::string writePath = finalPath;
-  int fd;
-  if (replacing) {
-    // A complete copy is written beside the file and renamed over it, so a damaged entry
-    // never destroys the file it was meant to replace.
-    size_t slash = finalPath.rfind('/');
-    writePath = finalPath.substr(0, slash + 1) + ".kx-unzip-XXXXXX";
-    fd = mkostemp(writePath.data(), O_CLOEXEC);
-  } else {
-    fd = ::open(finalPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  }
-  if (fd < 0) {
-    fileError = "cannot create " + shownPath + ": " + errnoText(errno);
-    fileErrorCode = UZ_ERR_WRITE;
-    return;
-  }
-  FileSink sink(fd, textConvert);
-  try {
-    result = decode(std::move(in), sink);
-  } catch (const std::bad_alloc&) {
-    result.status = DecodeStatus::NoMemory; // the file is closed and removed below
-  }
-  bool ok = result.status == DecodeStatus::Ok && sink.finish();
-  if (result.status == DecodeStatus::WriteError || (result.status == DecodeStatus::Ok && !ok)) {
-    fileError = "cannot write " + shownPath + ": " + errnoText(sink.error() ? sink.error() : EIO);
-    fileErrorCode = UZ_ERR_WRITE;
-    ok = false;
-  }
-  if (ok) {
-    ::fchmod(fd, mode);
-    if (mtime >= 0) {
-      struct timespec times[2];
-      times[0].tv_sec = 0;
-      times[0].tv_nsec = UTIME_NOW;
-      times[1].tv_sec = static_cast<time_t>(mtime);
-      times[1].tv_nsec = 0;
-      ::futimens(fd, times);
+  FileWriter file({finalPath, existing, mode, umask, mtime, textConvert, background});
+  if (file.open()) {
+    try {
+      result = decode(std::move(in), file);
+    } catch (const std::bad_alloc&) {
+      result.status = DecodeStatus::NoMemory; // the file writer removes what it wrote
     }
+    if (result.status != DecodeStatus::Ok && result.status != DecodeStatus::WriteError)
+      return;
+    if (result.status == DecodeStatus::Ok && file.commit())
+      return;
   }
-  if (::close(fd) != 0 && ok) {
-    fileError = "cannot write " + shownPath + ": " + errnoText(errno);
-    fileErrorCode = UZ_ERR_WRITE;
-    ok = false;
+  fileErrorCode = UZ_ERR_WRITE;
+  switch (file.failedStep()) {
+  case FileWriter::Step::Create:
+    fileError = "cannot create " + shownPath + ": " + errnoText(file.error());
+    break;
+  case FileWriter::Step::FolderInTheWay:
+    fileError = "cannot write " + shownPath + ": a folder of that name exists";
+    break;
+  case FileWriter::Step::Replace:
+    fileError = "cannot replace " + shownPath + ": " + errnoText(file.error());
+    break;
+  default:
+    fileError = "cannot write " + shownPath + ": " + errnoText(file.error() ? file.error() : EIO);
   }
-  if (ok && replacing && ::rename(writePath.c_str(), finalPath.c_str()) != 0) {
-    fileError = "cannot replace " + shownPath + ": " + errnoText(errno);
-    fileErrorCode = UZ_ERR_WRITE;
-    ok = false;
-  }
-  if (!ok)
-    ::unlink(writePath.c_str());
 }
 
 bool UnzipRun::prepareCrypto(const CentralEntry& e, const std::string& name, uint64_t dataOffset,
@@ -148,6 +140,8 @@ bool UnzipRun::makeFolders(const std::string& rel, bool followLinks) {
           note(UZ_ERR_WRITE);
           return false;
         }
+      } else {
+        freshFolders_.insert(part);
       }
       madeFolders_.insert(part);
     }
@@ -207,6 +201,7 @@ void UnzipRun::extractOrTest(bool test) {
     bool ok = rel.empty() || makeFolders(rel, true);
     target_ = saved;
     madeFolders_.clear();
+    freshFolders_.clear();
     if (!ok)
       return;
   }
@@ -214,6 +209,8 @@ void UnzipRun::extractOrTest(bool test) {
     print(Level::Detail, "Archive:  " + archive_);
 
   std::vector<bool> overlaps = findOverlaps(dir_);
+  if (writing)
+    written_.reserve(dir_.entries.size());
   threads_ = toPrint ? 1 : WorkerPool::defaultThreads("KESTRIX_UNZIP_THREADS", 64);
   deferPrints_ = threads_ > 1;
 
@@ -257,12 +254,26 @@ void UnzipRun::extractOrTest(bool test) {
     std::string detail;
     uint64_t windowCharge = 0;
     std::unique_ptr<Source> window = windowFor(i, windowCharge);
-    if (readLocalHeader(window ? *window : static_cast<const Source&>(source_), dir_, e, lh,
-                        &detail) != Error::Ok) {
+    const Source& headers = window ? *window : static_cast<const Source&>(source_);
+    if (readLocalHeader(headers, dir_, e, lh, &detail) != Error::Ok) {
       print(Level::Problem, "error: " + name + ": " + detail);
       note(UZ_ERR_ARCHIVE);
       ++failCount_;
       continue;
+    }
+    if (std::string why = headerDisagreement(headers, dir_, e, lh); !why.empty()) {
+      // Another reader trusting the local copy would see a different entry: a test reports
+      // the damage; extraction goes by the central record alone and says so.
+      if (test) {
+        print(Level::Problem, "    testing: " + name);
+        print(Level::Problem, why);
+        note(UZ_ERR_CRC);
+        ++failCount_;
+        continue;
+      }
+      print(Level::Problem,
+            "warning: " + name + ": " + why + "; the central directory's values are used");
+      note(UZ_WARNING);
     }
     auto job = std::make_unique<Job>();
     job->index = i;
@@ -326,9 +337,19 @@ void UnzipRun::extractOrTest(bool test) {
       if (slash != std::string::npos && !makeFolders(rel.substr(0, slash)))
         continue;
 
-      // What to do with a file already there.
+      // What to do with a file already there. Looking costs a system call per file, which
+      // counts with many small ones: it is left out where nothing can be there (a folder this
+      // run made, with no earlier entry of the same name) and where any file there would be
+      // replaced anyway (the writer finds out when it creates the file).
+      bool again = !written_.insert(std::hash<std::string>{}(full)).second;
+      if (again)
+        drainAll(); // an earlier entry of this name is on disk before this one is weighed
+      bool replaceAny =
+          opt_.overwriteAll && !opt_.promptToOverwrite && !opt_.update && !opt_.extractOnlyNewer;
+      bool inFreshFolder = slash != std::string::npos && freshFolders_.count(rel.substr(0, slash));
+      bool look = again || madeFolders_.count(rel) || !(inFreshFolder || replaceAny);
       struct stat st;
-      bool exists = ::lstat(full.c_str(), &st) == 0;
+      bool exists = look && ::lstat(full.c_str(), &st) == 0;
       int64_t entryTime = e.modificationTime();
       // A DOS stamp holds even seconds only: count a file within that step as equally new.
       int64_t slack = e.hasExactTime() ? 0 : 1;
@@ -386,10 +407,16 @@ void UnzipRun::extractOrTest(bool test) {
       }
       job->finalPath = full;
       job->shownPath = rel;
-      job->replacing = replace;
+      job->existing = exists                  ? FileWriter::Existing::Replace
+                      : look || inFreshFolder ? FileWriter::Existing::Absent
+                                              : FileWriter::Existing::Unknown;
       job->textConvert = opt_.textConvert && (e.internalAttr & 1);
       job->mode = unixMode ? (unixMode & 0777) : (0666 & ~umask_);
+      job->umask = umask_;
       job->mtime = entryTime;
+      // A large entry streams; its writing can then overlap its decoding.
+      job->background =
+          job->in.declaredSize >= kBackgroundWriteMin && wholeBufferCost(job->in) == 0;
     } else if (e.encrypted()) {
       if (!prepareCrypto(e, name, lh.dataOffset, job->in)) {
         ++failCount_;

@@ -74,13 +74,13 @@ std::string UnzipRun::entryName(const CentralEntry& e) const {
 bool UnzipRun::selected(const std::string& name) {
   bool ci = opt_.caseInsensitive != 0;
   for (const std::string& x : exclude_)
-    if (wildcardMatch(x, name, ci))
+    if (wildcardMatch(x, name, ci, true))
       return false;
   if (include_.empty())
     return true;
   bool any = false;
   for (size_t i = 0; i < include_.size(); ++i)
-    if (wildcardMatch(include_[i], name, ci)) {
+    if (wildcardMatch(include_[i], name, ci, true)) {
       includeUsed_[i] = true;
       any = true;
     }

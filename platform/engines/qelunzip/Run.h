@@ -97,7 +97,10 @@ private:
 
   std::string lastPassword_;
   bool havePassword_ = false;
-  std::unordered_set<std::string> madeFolders_; // relative folders known to exist
+  std::unordered_set<std::string> madeFolders_;  // relative folders known to exist
+  std::unordered_set<std::string> freshFolders_; // the ones this run created
+  // Hashes of the paths this run has written to; a collision only costs a look at the disk.
+  std::unordered_set<size_t> written_;
   struct FolderTime {
     std::string path;
     int64_t mtime;
@@ -106,7 +109,6 @@ private:
   std::vector<FolderTime> folderTimes_;
   std::vector<Link> links_;
   uint32_t umask_ = 022;
-  std::unique_ptr<kx::zipformat::WorkerPool> pool_;
   unsigned threads_ = 1;
   std::deque<std::unique_ptr<Batch>> inflight_;
   std::unique_ptr<Batch> pending_;
@@ -119,6 +121,9 @@ private:
   std::shared_ptr<std::vector<uint8_t>> window_;
   uint64_t windowBase_ = 0;
   uint64_t okCount_ = 0, failCount_ = 0;
+  // Declared last, so destroyed first: when a run ends early (a callback threw), the pool
+  // finishes the batches still queued while the batches, queues and lock they use still exist.
+  std::unique_ptr<kx::zipformat::WorkerPool> pool_;
 };
 
 } // namespace kx::unzip

@@ -2,6 +2,7 @@
 // that receive decoded entries, the shared read window, and small helpers.
 #pragma once
 
+#include "platform/engines/qelunzip/FileWriter.h"
 #include "platform/engines/qelunzip/Run.h"
 
 #include <cerrno>
@@ -24,6 +25,7 @@ inline constexpr uint64_t kBatchBytes = 1u << 20; // compressed bytes handed to 
 inline constexpr size_t kInflightJobsPerThread = 256;
 inline constexpr uint64_t kWindowEntryMax = 256u << 10; // entries read through a shared window
 inline constexpr uint64_t kWindowBytes = 1u << 20;
+inline constexpr uint64_t kBackgroundWriteMin = 8u << 20; // files written by a thread of their own
 
 // A slice of the archive read once for several small entries; reads outside it go to the
 // file itself.
@@ -74,60 +76,6 @@ inline std::string errnoText(int err) {
   return std::strerror(err);
 }
 
-// Writes decoded bytes to a file, optionally turning CR LF into LF.
-class FileSink final : public Sink {
-public:
-  FileSink(int fd, bool textConvert) : fd_(fd), text_(textConvert) {}
-  bool write(const uint8_t* data, size_t n) override {
-    if (!text_)
-      return writeAll(data, n);
-    std::vector<uint8_t> out;
-    out.reserve(n + 1);
-    for (size_t i = 0; i < n; ++i) {
-      uint8_t c = data[i];
-      if (pendingCr_) {
-        pendingCr_ = false;
-        if (c != '\n')
-          out.push_back('\r');
-      }
-      if (c == '\r')
-        pendingCr_ = true;
-      else
-        out.push_back(c);
-    }
-    return writeAll(out.data(), out.size());
-  }
-  bool finish() {
-    if (pendingCr_) {
-      pendingCr_ = false;
-      const uint8_t cr = '\r';
-      return writeAll(&cr, 1);
-    }
-    return true;
-  }
-  int error() const { return error_; }
-
-private:
-  bool writeAll(const uint8_t* p, size_t n) {
-    while (n > 0) {
-      ssize_t w = ::write(fd_, p, n);
-      if (w < 0 && errno == EINTR)
-        continue;
-      if (w <= 0) {
-        error_ = w < 0 ? errno : ENOSPC;
-        return false;
-      }
-      p += w;
-      n -= static_cast<size_t>(w);
-    }
-    return true;
-  }
-  int fd_;
-  bool text_;
-  bool pendingCr_ = false;
-  int error_ = 0;
-};
-
 class StringSink final : public Sink {
 public:
   explicit StringSink(size_t cap) : cap_(cap) {}
@@ -170,6 +118,8 @@ inline int codeOf(DecodeStatus s) {
     return UZ_ERR_WRITE;
   case DecodeStatus::NoMemory:
     return UZ_ERR_MEMORY;
+  case DecodeStatus::Internal:
+    return UZ_ERR_INTERNAL;
   default:
     return UZ_ERR_CRC;
   }
@@ -184,9 +134,11 @@ struct UnzipRun::Job {
   // Extraction only.
   std::string finalPath;
   std::string shownPath;
-  bool replacing = false;
+  FileWriter::Existing existing = FileWriter::Existing::Absent;
   bool textConvert = false;
+  bool background = false;
   uint32_t mode = 0644;
+  uint32_t umask = 022;
   int64_t mtime = -1;
   // Filled by the worker.
   bool done = false;

@@ -189,6 +189,10 @@ bool locateFinalBlock(const uint8_t* stream, size_t n, FinalBlock& out) {
         return false;
     } else if (type == 2) {
       unsigned hlit = in.take(5) + 257, hdist = in.take(5) + 1, hclen = in.take(4) + 4;
+      // The counts can claim up to 288 + 32 codes; lengths holds only the 286 + 30 that
+      // deflate uses, so larger claims end here, before the table is filled.
+      if (hlit > 286 || hdist > 30)
+        return false;
       uint8_t clen[19] = {};
       in.refill();
       for (unsigned i = 0; i < hclen; ++i)
@@ -223,7 +227,7 @@ bool locateFinalBlock(const uint8_t* stream, size_t n, FinalBlock& out) {
         while (repeat--)
           lengths[i++] = value;
       }
-      if (hlit > 286 || hdist > 30 || !buildTable(lengths, hlit, litlen.data()) ||
+      if (!buildTable(lengths, hlit, litlen.data()) ||
           !buildTable(lengths + hlit, hdist, dist.data()) ||
           !walkCodes(in, litlen.data(), dist.data()))
         return false;

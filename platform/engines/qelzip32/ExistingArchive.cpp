@@ -36,38 +36,52 @@ uint64_t descriptorLength(const zf::Source& src, uint64_t pos, uint64_t limit, b
   return len <= n ? len : 0;
 }
 
-// The usual layout: records one after another, each ending where the next begins (and the
-// last where the directory begins). Then every extent is known without reading a single
-// local header, which makes rewriting a large archive cheap. Anything unusual (shared or
-// overlapping records, a record too short for its own header) returns false and the careful
-// path reads each local header instead.
-bool contiguousExtents(zf::Directory& dir, ExistingArchive& out) {
-  size_t n = dir.entries.size();
-  std::vector<size_t> order(n);
-  for (size_t i = 0; i < n; ++i)
-    order[i] = i;
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return dir.entries[a].localHeaderOffset < dir.entries[b].localHeaderOffset;
-  });
-  std::vector<uint64_t> start(n), end(n);
-  for (size_t k = 0; k < n; ++k) {
-    const auto& e = dir.entries[order[k]];
-    start[order[k]] = e.localHeaderOffset + dir.prefix;
-    end[order[k]] =
-        k + 1 < n ? dir.entries[order[k + 1]].localHeaderOffset + dir.prefix : dir.centralOffset;
-    uint64_t least = start[order[k]] + zf::kLocalHeaderLen + e.rawName.size() + e.compressedSize;
-    if (least > end[order[k]] || end[order[k]] > dir.centralOffset)
-      return false;
+// Reads through one window of the file. Checking the local headers in file order then costs
+// one read for several small neighbouring entries instead of two reads for each.
+class WindowedSource final : public zf::Source {
+public:
+  explicit WindowedSource(const zf::Source& file) : file_(file), buf_(16 * 1024) {}
+  uint64_t size() const override { return file_.size(); }
+  bool readAt(uint64_t offset, void* dst, size_t n) const override {
+    if (n > buf_.size())
+      return file_.readAt(offset, dst, n);
+    if (offset < start_ || offset - start_ > len_ || n > len_ - (offset - start_)) {
+      uint64_t size = file_.size();
+      if (offset > size || n > size - offset)
+        return false;
+      len_ = size_t(std::min<uint64_t>(buf_.size(), size - offset));
+      start_ = offset;
+      if (!file_.readAt(offset, buf_.data(), len_)) {
+        len_ = 0;
+        return false;
+      }
+    }
+    if (n)
+      std::memcpy(dst, buf_.data() + (offset - start_), n);
+    return true;
   }
-  for (size_t i = 0; i < n; ++i) {
-    OldEntry e;
-    e.start = start[i];
-    e.end = end[i];
-    e.central = std::move(dir.entries[i]);
-    out.preamble = std::min(out.preamble, e.start);
-    out.entries.push_back(std::move(e));
-  }
-  return true;
+
+private:
+  const zf::Source& file_;
+  mutable std::vector<uint8_t> buf_;
+  mutable uint64_t start_ = 0;
+  mutable size_t len_ = 0;
+};
+
+// What a peer reads of a kept record is its local header, so that header must agree with the
+// central record the new directory is written from, and the record (header, data, data
+// descriptor) must end before the next one begins. Anything else is refused rather than
+// copied into an archive that would read back differently or not at all.
+std::string checkLocal(const zf::CentralEntry& ce, const zf::LocalHeader& lh) {
+  if (lh.rawName != ce.rawName)
+    return "its local header names another entry";
+  if (lh.method != ce.method || (lh.flags & zf::kFlagEncrypted) != (ce.flags & zf::kFlagEncrypted))
+    return "its local header disagrees with the directory on how the data is stored";
+  if (!(lh.flags & zf::kFlagDataDescriptor) &&
+      (lh.crc32 != ce.crc32 || lh.compressedSize != ce.compressedSize ||
+       lh.uncompressedSize != ce.uncompressedSize))
+    return "its local header disagrees with the directory on its sizes or CRC";
+  return {};
 }
 
 } // namespace
@@ -86,35 +100,56 @@ int readExisting(const std::string& path, ExistingArchive& out, std::string& det
   }
   out.comment = dir.comment;
   out.preamble = dir.centralOffset;
-  out.entries.reserve(dir.entries.size());
-  if (contiguousExtents(dir, out))
-    return ZE_OK;
-  for (auto& ce : dir.entries) {
+  size_t n = dir.entries.size();
+  // Offsets are checked before anything adds to them: the prefix plus a declared offset must
+  // stay before the directory.
+  for (const auto& ce : dir.entries) {
+    if (ce.localHeaderOffset > dir.centralOffset - dir.prefix) {
+      detail = path + ": " + ce.name + ": its local header lies outside the archive";
+      return ZE_FORM;
+    }
+  }
+  std::vector<size_t> order(n);
+  for (size_t i = 0; i < n; ++i)
+    order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return dir.entries[a].localHeaderOffset < dir.entries[b].localHeaderOffset;
+  });
+  std::vector<OldEntry> found(n);
+  WindowedSource src(out.file);
+  for (size_t k = 0; k < n; ++k) {
+    zf::CentralEntry& ce = dir.entries[order[k]];
+    // The record must end where the next one begins at the latest; two central records
+    // sharing one local record (an overlap bomb) leave no room and are refused.
+    uint64_t limit =
+        k + 1 < n ? dir.entries[order[k + 1]].localHeaderOffset + dir.prefix : dir.centralOffset;
     zf::LocalHeader lh;
-    err = zf::readLocalHeader(out.file, dir, ce, lh, &why);
-    if (err != zf::Error::Ok) {
-      detail = path + ": " + ce.name + ": " + (why.empty() ? zf::errorText(err) : why);
+    err = zf::readLocalHeader(src, dir, ce, lh, &why);
+    std::string problem =
+        err != zf::Error::Ok ? (why.empty() ? zf::errorText(err) : why) : checkLocal(ce, lh);
+    if (problem.empty() && (lh.dataOffset > limit || ce.compressedSize > limit - lh.dataOffset))
+      problem = "its data runs into the next entry";
+    if (!problem.empty()) {
+      detail = path + ": " + ce.name + ": " + problem;
       return err == zf::Error::Truncated ? ZE_EOF : ZE_FORM;
     }
-    OldEntry e;
+    OldEntry& e = found[order[k]];
     e.start = lh.headerOffset;
     e.end = lh.dataOffset + ce.compressedSize;
     if (ce.flags & zf::kFlagDataDescriptor) {
-      bool zip64 = hasZip64Extra(lh.extra);
-      uint64_t d = descriptorLength(out.file, e.end, dir.centralOffset, zip64, ce.crc32);
+      uint64_t d = descriptorLength(src, e.end, limit, hasZip64Extra(lh.extra), ce.crc32);
       if (d == 0) {
         detail = path + ": " + ce.name + ": the data descriptor is missing";
         return ZE_FORM;
       }
       e.end += d;
     }
-    if (e.end > dir.centralOffset) {
-      detail = path + ": " + ce.name + ": the entry's data runs into the central directory";
-      return ZE_FORM;
-    }
     out.preamble = std::min(out.preamble, e.start);
-    e.central = std::move(ce);
-    out.entries.push_back(std::move(e));
+  }
+  out.entries.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    found[i].central = std::move(dir.entries[i]);
+    out.entries.push_back(std::move(found[i]));
   }
   return ZE_OK;
 }
@@ -123,21 +158,39 @@ int readExisting(const std::string& path, ExistingArchive& out, std::string& det
 
 namespace {
 
-// The next local header signature at or after from, or npos.
-uint64_t findLocalSignature(const zf::Source& src, uint64_t from) {
-  std::vector<uint8_t> buf(kWindow + 3);
-  uint64_t size = src.size();
-  while (from + 4 <= size) {
-    size_t n = size_t(std::min<uint64_t>(buf.size(), size - from));
-    if (!src.readAt(from, buf.data(), n))
-      return UINT64_MAX;
-    for (size_t i = 0; i + 4 <= n; ++i)
-      if (buf[i] == 'P' && buf[i + 1] == 'K' && buf[i + 2] == 3 && buf[i + 3] == 4)
-        return from + i;
-    from += n - 3;
+// Finds local header signatures, reading the file through one window that later searches
+// reuse: a file packed with signatures costs one pass over it, not a window per signature.
+class SignatureScanner {
+public:
+  explicit SignatureScanner(const zf::Source& src) : src_(src), buf_(kWindow) {}
+
+  // The next signature at or after from, or UINT64_MAX.
+  uint64_t next(uint64_t from) {
+    uint64_t size = src_.size();
+    while (from < size && size - from >= 4) {
+      if (from < start_ || from - start_ > len_ || len_ - (from - start_) < 4) {
+        len_ = size_t(std::min<uint64_t>(buf_.size(), size - from));
+        start_ = from;
+        if (!src_.readAt(from, buf_.data(), len_)) {
+          len_ = 0;
+          return UINT64_MAX;
+        }
+      }
+      size_t at = size_t(from - start_);
+      for (size_t i = at; i + 4 <= len_; ++i)
+        if (buf_[i] == 'P' && buf_[i + 1] == 'K' && buf_[i + 2] == 3 && buf_[i + 3] == 4)
+          return start_ + i;
+      from = start_ + len_ - 3; // a signature may straddle the window's end
+    }
+    return UINT64_MAX;
   }
-  return UINT64_MAX;
-}
+
+private:
+  const zf::Source& src_;
+  std::vector<uint8_t> buf_;
+  uint64_t start_ = 0;
+  size_t len_ = 0;
+};
 
 struct Checked {
   bool ok = false;
@@ -196,7 +249,7 @@ Checked crcOfStored(const zf::Source& src, uint64_t pos, uint64_t n, uint64_t& b
     return r;
   }
   budget -= n;
-  std::vector<uint8_t> buf(kWindow);
+  std::vector<uint8_t> buf(size_t(std::min<uint64_t>(n, kWindow)));
   uint64_t left = n;
   while (left > 0) {
     size_t k = size_t(std::min<uint64_t>(left, buf.size()));
@@ -229,7 +282,8 @@ int repairExisting(const std::string& path, bool thorough, ExistingArchive& out,
     if (zf::readDirectory(src, dir) == zf::Error::Ok)
       out.comment = dir.comment;
   }
-  uint64_t pos = findLocalSignature(src, 0);
+  SignatureScanner scan(src);
+  uint64_t pos = scan.next(0);
   out.preamble = pos == UINT64_MAX ? 0 : pos;
   uint64_t budget = 8 * size + (64u << 20);
   while (pos != UINT64_MAX) {
@@ -254,10 +308,13 @@ int repairExisting(const std::string& path, bool thorough, ExistingArchive& out,
     ce.uncompressedSize = c.u32();
     uint16_t nameLen = c.u16(), extraLen = c.u16();
     uint64_t dataPos = pos + zf::kLocalHeaderLen + nameLen + extraLen;
+    // Every header looked at costs what is read of it, also one whose data never is: a file
+    // of nothing but headers still meets the budget.
+    budget -= std::min<uint64_t>(budget, dataPos - pos);
     std::string name(nameLen, '\0'), extra(extraLen, '\0');
     if (dataPos > size || !src.readAt(pos + zf::kLocalHeaderLen, name.data(), nameLen) ||
         !src.readAt(pos + zf::kLocalHeaderLen + nameLen, extra.data(), extraLen)) {
-      pos = findLocalSignature(src, pos + 1);
+      pos = scan.next(pos + 1);
       continue;
     }
     if (auto z64 = zf::findExtra(extra, zf::kExtraZip64)) {
@@ -275,7 +332,7 @@ int repairExisting(const std::string& path, bool thorough, ExistingArchive& out,
     if (ce.encrypted() || (ce.method != zf::kMethodStored && ce.method != zf::kMethodDeflated)) {
       if (descriptor) {
         chk.why = "its size is not recorded and its data cannot be checked";
-      } else if (dataPos + ce.compressedSize > size) {
+      } else if (ce.compressedSize > size - dataPos) {
         chk.why = "its data is cut off";
       } else {
         chk.ok = true; // sizes recorded and present; the data itself cannot be checked here
@@ -287,6 +344,8 @@ int repairExisting(const std::string& path, bool thorough, ExistingArchive& out,
       chk = inflateFrom(src, dataPos, budget);
     } else if (descriptor) {
       chk.why = "a stored entry without recorded size cannot be delimited";
+    } else if (ce.compressedSize > size - dataPos) {
+      chk.why = "its data is cut off";
     } else {
       chk = crcOfStored(src, dataPos, ce.compressedSize, budget);
     }
@@ -324,6 +383,8 @@ int repairExisting(const std::string& path, bool thorough, ExistingArchive& out,
       }
     }
     report(ce.name, chk.ok, chk.why);
+    // Each step moves forward: sizes were checked against what is left of the file, so a
+    // kept record ends after its own header and the search goes on from there.
     if (chk.ok) {
       ce.extra = extra;
       // Directories made here by the usual writers carry a trailing "/".
@@ -333,17 +394,18 @@ int repairExisting(const std::string& path, bool thorough, ExistingArchive& out,
       e.start = pos;
       e.end = end;
       out.entries.push_back(std::move(e));
-      pos = findLocalSignature(src, end);
-    } else if (!thorough && !descriptor && dataPos + ce.compressedSize <= size &&
+      pos = scan.next(end);
+    } else if (!thorough && !descriptor && ce.compressedSize <= size - dataPos &&
                ce.compressedSize > 0) {
-      pos = findLocalSignature(src, dataPos + ce.compressedSize);
+      pos = scan.next(dataPos + ce.compressedSize);
     } else {
-      pos = findLocalSignature(src, pos + 1);
+      pos = scan.next(pos + 1);
     }
   }
-  if (out.entries.empty() && size > 0 && pos == UINT64_MAX && out.preamble == 0 &&
-      findLocalSignature(src, 0) == UINT64_MAX) {
-    detail = path + ": no entries could be found in it";
+  // Nothing kept: writing an empty archive over the file would only destroy what another tool
+  // might still recover from it.
+  if (out.entries.empty()) {
+    detail = path + ": no entry in it could be recovered; it was left as it was";
     return ZE_FORM;
   }
   return ZE_OK;

@@ -309,6 +309,10 @@ void Run::write() {
     for (const Slot& s : slots_) {
       if (!s.add) {
         const OldEntry& e = old_.entries[s.index];
+        // Reading the old archive proved every kept record non-empty; a record without bytes
+        // would leave a central record pointing at nothing.
+        if (e.end <= e.start)
+          throw RunError{ZE_LOGIC, "internal error: a kept entry has no bytes to copy"};
         if (copyTo_ != e.start || copyTo_ == 0) {
           flushCopy();
           copyFrom_ = copyTo_ = e.start;

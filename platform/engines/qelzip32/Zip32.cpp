@@ -82,11 +82,13 @@ __attribute__((visibility("default"))) ZPOPT ZpGetOptions(void) {
 __attribute__((visibility("default"))) int ZpArchive(ZCL command) {
   if (running())
     return ZE_LOGIC;
-  running() = true;
+  // Cleared however the run ends, so one failed run never refuses the ones after it.
+  struct Running {
+    Running() { running() = true; }
+    ~Running() { running() = false; }
+  } guard;
   ZPOPT o = options().view();
-  int rc = kx::zip::runArchive(command, o, callbacks());
-  running() = false;
-  return rc;
+  return kx::zip::runArchive(command, o, callbacks());
 }
 
 __attribute__((visibility("default"))) void ZpVersion(ZpVersionRecord* r) {

@@ -173,19 +173,38 @@ void Run::afterCommit() {
     out_.line("total: " + std::to_string(records_.size()) + " entries in " + archive_);
 }
 
-int runArchive(const ZCL& command, const ZPOPT& options, const ZIPUSERFUNCTIONS& callbacks) {
-  Run run(command, options, callbacks);
-  Reporter report(callbacks);
+namespace {
+
+// The last line of a failed run. The print callback may itself throw; nothing it throws may
+// leave the engine, so that is swallowed here and the result code still says what happened.
+void tellError(Reporter& report, const char* text, const char* more = "") noexcept {
   try {
+    report.error(std::string(text) + more);
+  } catch (...) {
+  }
+}
+
+} // namespace
+
+int runArchive(const ZCL& command, const ZPOPT& options,
+               const ZIPUSERFUNCTIONS& callbacks) noexcept {
+  Reporter report(callbacks);
+  // No exception crosses the C interface, also none thrown by a callback: those end the run
+  // like any other failure, with the original archive untouched.
+  try {
+    Run run(command, options, callbacks);
     return run.execute();
   } catch (const RunError& e) {
-    report.error(e.message);
+    tellError(report, e.message.c_str());
     return e.code;
   } catch (const std::bad_alloc&) {
-    report.error("out of memory");
+    tellError(report, "out of memory");
     return ZE_MEM;
   } catch (const std::exception& e) {
-    report.error(e.what());
+    tellError(report, "internal error: ", e.what());
+    return ZE_LOGIC;
+  } catch (...) {
+    tellError(report, "internal error: the run ended by an unexpected exception");
     return ZE_LOGIC;
   }
 }

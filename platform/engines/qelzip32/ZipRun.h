@@ -6,7 +6,9 @@
 
 namespace kx::zip {
 
-// options' texts must stay valid for the call. Returns a ZE_ code.
-int runArchive(const ZCL& command, const ZPOPT& options, const ZIPUSERFUNCTIONS& callbacks);
+// options' texts must stay valid for the call. Returns a ZE_ code; throws nothing, whatever a
+// callback throws.
+int runArchive(const ZCL& command, const ZPOPT& options,
+               const ZIPUSERFUNCTIONS& callbacks) noexcept;
 
 } // namespace kx::zip

@@ -66,6 +66,16 @@ TEST(DirectoryCache, PatternsMissingNamesAndListingsStillSeeTheWholeArchive) {
   EXPECT_EQ(unzip(zip, t.path / "o2", pattern, only), UZ_OK) << pattern.all();
   EXPECT_EQ(pattern.numMembers, 2u);
 
+  // Escaped pattern characters name one entry, as in a full run.
+  const fs::path odd = makeArchive(t.path, "odd.zip", {{"a?.txt", "q"}, {"ab.txt", "b"}});
+  for (const char* name : {"ab.txt", "a\\?.txt"}) {
+    Recorder rec;
+    only.include = {name};
+    EXPECT_EQ(unzip(odd, t.path / "o4", rec, only), UZ_OK) << rec.all();
+    EXPECT_EQ(rec.numMembers, 1u) << name;
+  }
+  EXPECT_EQ(readFile(t.path / "o4/a?.txt"), "q");
+
   Recorder missing;
   only.include = {"x.txt", "nothing.txt"};
   EXPECT_NE(unzip(zip, t.path / "o3", missing, only), UZ_OK);

@@ -1,6 +1,7 @@
 // Archives made by zip, 7zz, bsdtar and python's zipfile list through our engine with the
 // names, sizes and CRCs python's zipfile reports, and extract to the exact source files.
 #include "UnzipHarness.h"
+#include "support/EnvGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -125,8 +126,9 @@ TEST_P(Interop, ListsAndExtractsWhatThePeerWrote) {
     }
   }
 
-  for (int threads : {1, 3}) {
-    setenv("KESTRIX_UNZIP_THREADS", std::to_string(threads).c_str(), 1);
+  EnvGuard threadCount("KESTRIX_UNZIP_THREADS", nullptr);
+  for (const char* threads : {"1", "3"}) {
+    threadCount.set(threads);
     fs::remove_all(out);
     Recorder ex;
     if (c.password)
@@ -151,7 +153,6 @@ TEST_P(Interop, ListsAndExtractsWhatThePeerWrote) {
     EXPECT_EQ(unzip(zip, out, test, {.mode = Mode::Test, .include = {}}), UZ_OK)
         << c.name << test.all();
   }
-  unsetenv("KESTRIX_UNZIP_THREADS");
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, Interop, ::testing::ValuesIn(kCases),
@@ -214,18 +215,24 @@ TEST(InteropEdges, EmptyFolderOnlyCommentAndManyEntries) {
   EXPECT_EQ(unzip(many, out / "many", r6, {.quiet = 2, .include = {}}), UZ_OK) << r6.all();
   EXPECT_EQ(readFile(out / "many/d6/f69999"), "69999");
 
-  // 40 MB of text: past the whole-buffer limit, so it streams through zlib.
+  // 40 MB of text from zlib: past the whole-buffer limit, so it streams, through either
+  // back-end.
   fs::path big = t.path / "big.zip";
   ASSERT_EQ(sh("python3 -c \"import zipfile\nz = zipfile.ZipFile('" + big.string() +
                "', 'w', zipfile.ZIP_DEFLATED)\n"
                "z.writestr('big.txt', ''.join('row %d of many\\n' % i for i in range(2500000)))\n"
                "z.close()\""),
             0);
-  Recorder r7;
-  EXPECT_EQ(unzip(big, out, r7, {.mode = Mode::Test, .include = {}}), UZ_OK) << r7.all();
-  Recorder r8;
-  EXPECT_EQ(unzip(big, out, r8), UZ_OK) << r8.all();
-  EXPECT_EQ(fs::file_size(out / "big.txt"), peerListing(big)[0].size);
+  for (const char* backEnd : {"zlib", "isal"}) {
+    EnvGuard inflate("KESTRIX_INFLATE", backEnd);
+    Recorder r7;
+    EXPECT_EQ(unzip(big, out, r7, {.mode = Mode::Test, .include = {}}), UZ_OK) << backEnd << "\n"
+                                                                               << r7.all();
+    fs::remove(out / "big.txt");
+    Recorder r8;
+    EXPECT_EQ(unzip(big, out, r8), UZ_OK) << backEnd << "\n" << r8.all();
+    EXPECT_EQ(fs::file_size(out / "big.txt"), peerListing(big)[0].size) << backEnd;
+  }
 }
 
 } // namespace

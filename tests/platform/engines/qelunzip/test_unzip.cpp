@@ -3,6 +3,7 @@
 // safety rules (hostile names, links, lying sizes, overlaps, damage, unknown methods).
 #include "UnzipHarness.h"
 #include "ZipBuilder.h"
+#include "support/EnvGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,10 @@ namespace {
 
 class Unzip : public ::testing::Test {
 protected:
-  void SetUp() override {
-    setenv("TZ", "UTC", 1);
-    tzset();
-    setenv("LC_ALL", "C.UTF-8", 1);
-  }
+  void SetUp() override { tzset(); }
+  // Times and date orders read the same on every machine.
+  EnvGuard tz_{"TZ", "UTC"};
+  EnvGuard locale_{"LC_ALL", "C.UTF-8"};
   fs::path write(const std::string& name, const std::string& bytes) {
     fs::path p = t.path / name;
     writeFile(p, bytes);
@@ -190,6 +190,117 @@ TEST_F(Unzip, ExistingFilesFollowTheOverwriteRules) {
   }
 }
 
+TEST_F(Unzip, EntriesOfOneNameEndAsAnInOrderExtractionWould) {
+  // Two entries write the same file: the second meets the first as an existing file, with
+  // the rules of the run, and a damaged second copy never destroys the first. Both sit in
+  // the root (already there) and in a folder the run makes itself.
+  // Copies right after each other (one batch on one worker) and far apart.
+  auto copies = [](const std::string& name, bool lastDamaged) {
+    std::vector<BuildEntry> entries = {{.name = name, .data = "first"},
+                                       {.name = name, .data = "second"}};
+    for (int i = 0; i < 100; ++i)
+      entries.push_back({.name = "filler/" + std::to_string(i), .data = "x"});
+    entries.push_back({.name = name, .data = "third", .declaredCrc = lastDamaged ? 1 : -1});
+    return buildZip(entries);
+  };
+  struct Case {
+    const char* what;
+    std::string name;
+    bool damaged;
+    Options o;
+    int answer;
+    int result;
+    const char* expect;
+  } cases[] = {
+      {"overwrite all", "same.txt", false, {.overwrite = true, .include = {}}, 0, UZ_OK, "third"},
+      {"overwrite all, new folder",
+       "new/same.txt",
+       false,
+       {.overwrite = true, .include = {}},
+       0,
+       UZ_OK,
+       "third"},
+      {"prompt, yes", "new/same.txt", false, {.prompt = true, .include = {}}, 1, UZ_OK, "third"},
+      {"prompt, no",
+       "new/same.txt",
+       false,
+       {.prompt = true, .include = {}},
+       0,
+       UZ_WARNING,
+       "first"},
+      {"default: the first is as new", "new/same.txt", false, {}, 1, UZ_WARNING, "first"},
+      {"damaged last copy",
+       "new/same.txt",
+       true,
+       {.overwrite = true, .include = {}},
+       0,
+       UZ_ERR_CRC,
+       "second"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(out());
+    fs::path zip = write("copies.zip", copies(c.name, c.damaged));
+    Recorder r;
+    r.replaceAnswer = c.answer;
+    EXPECT_EQ(unzip(zip, out(), r, c.o), c.result) << c.what << "\n" << r.all();
+    EXPECT_EQ(readFile(out() / c.name), c.expect) << c.what;
+    EXPECT_FALSE(r.printed("File exists")) << c.what << "\n" << r.all();
+    for (auto& e : fs::recursive_directory_iterator(out()))
+      EXPECT_EQ(e.path().filename().string().rfind(".kx-unzip", 0), std::string::npos)
+          << c.what << ": " << e.path();
+  }
+}
+
+TEST_F(Unzip, AFolderOrLinkWhereAFileGoesIsNeverWrittenThrough) {
+  // Whether the run looks first (default) or finds out when it creates the file (overwrite
+  // all): a folder stays with its contents, a link is replaced by the file and what it
+  // pointed to is left alone.
+  fs::path zip = write("f.zip", buildZip({{.name = "f.txt", .data = "new"}}));
+  fs::path outside = t.path / "outside.txt";
+  enum class There { Folder, Link, DanglingLink };
+  struct Case {
+    const char* what;
+    There there;
+    Options o;
+    int result;
+  } cases[] = {
+      {"folder, overwrite all", There::Folder, {.overwrite = true, .include = {}}, UZ_ERR_WRITE},
+      {"folder, default", There::Folder, {}, UZ_ERR_WRITE},
+      {"link, overwrite all", There::Link, {.overwrite = true, .include = {}}, UZ_OK},
+      {"dangling link, overwrite all",
+       There::DanglingLink,
+       {.overwrite = true, .include = {}},
+       UZ_OK},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(out());
+    fs::remove(outside);
+    fs::create_directories(out());
+    fs::path f = out() / "f.txt";
+    if (c.there == There::Folder) {
+      fs::create_directories(f);
+      writeFile(f / "kept", "kept");
+    } else {
+      if (c.there == There::Link)
+        writeFile(outside, "outside");
+      fs::create_symlink(outside, f);
+    }
+    Recorder r;
+    EXPECT_EQ(unzip(zip, out(), r, c.o), c.result) << c.what << "\n" << r.all();
+    if (c.there == There::Folder) {
+      EXPECT_TRUE(r.printed("a folder of that name exists")) << c.what << "\n" << r.all();
+      EXPECT_EQ(readFile(f / "kept"), "kept") << c.what;
+    } else {
+      EXPECT_FALSE(fs::is_symlink(f)) << c.what;
+      EXPECT_EQ(readFile(f), "new") << c.what;
+      EXPECT_EQ(fs::exists(outside), c.there == There::Link) << c.what;
+      if (c.there == There::Link) {
+        EXPECT_EQ(readFile(outside), "outside") << c.what;
+      }
+    }
+  }
+}
+
 TEST_F(Unzip, SelectionByNameAndFolderJunking) {
   fs::path zip = write("s.zip", buildZip({
                                     {.name = "Docs/Read Me.txt", .data = "1"},
@@ -282,8 +393,9 @@ TEST_F(Unzip, TestPrintsNameThenResultAndFindsDamage) {
   entries.push_back({.name = "also-good", .data = "x", .method = 0});
   fs::path zip = write("t.zip", buildZip(entries));
   std::vector<std::string> first;
+  EnvGuard threadCount("KESTRIX_UNZIP_THREADS", nullptr);
   for (const char* threads : {"1", "4"}) {
-    setenv("KESTRIX_UNZIP_THREADS", threads, 1);
+    threadCount.set(threads);
     Recorder r;
     EXPECT_EQ(unzip(zip, out(), r, {.mode = Mode::Test, .include = {}}), UZ_ERR_CRC);
     ASSERT_EQ(r.lines.size(), 1 + 2 * 3 + 1 + 2 * 301 + 1u) << r.all();
@@ -303,7 +415,7 @@ TEST_F(Unzip, TestPrintsNameThenResultAndFindsDamage) {
     }
     EXPECT_FALSE(fs::exists(out()));
   }
-  unsetenv("KESTRIX_UNZIP_THREADS");
+  threadCount.set(nullptr);
   // Extraction of the damaged entry leaves nothing half-written; the rest is extracted.
   Recorder x;
   EXPECT_EQ(unzip(zip, out(), x), UZ_ERR_CRC);
@@ -325,26 +437,40 @@ TEST_F(Unzip, ModesTimesTextAndOtherMethodsAreRestored) {
                                     reinterpret_cast<uint8_t*>(xz.data()), &xzLen, xz.size()),
             LZMA_OK);
   xz.resize(xzLen);
-  fs::path zip =
-      write("m.zip", buildZip({
-                         {.name = "run.sh",
-                          .data = "#!/bin/sh\n",
-                          .unixMode = 0100750,
-                          .extra = extTime(1600000000)},
-                         {.name = "dos.txt", .data = "a\r\nb\r\n", .host = 0, .internalAttr = 1},
-                         {.name = "z.txt", .data = body, .method = 93, .rawData = zstd},
-                         {.name = "x.txt", .data = body, .method = 95, .rawData = xz},
-                         {.name = "\x81"
-                                  "ber.txt",
-                          .data = "cp437",
-                          .host = 0},
-                     }));
+  // Over the size decoded in one piece: it streams and is written by a thread of its own,
+  // with line ends converted across every buffer boundary.
+  std::string big, bigUnix;
+  for (int i = 0; big.size() < (40u << 20); ++i) {
+    std::string row = "row " + std::to_string(i) + " of a large text";
+    big += row + "\r\n";
+    bigUnix += row + "\n";
+  }
+  fs::path zip = write(
+      "m.zip",
+      buildZip({
+          {.name = "run.sh",
+           .data = "#!/bin/sh\n",
+           .unixMode = 0100750,
+           .extra = extTime(1600000000)},
+          {.name = "shared.txt", .data = "mode bits the mask would drop\n", .unixMode = 0100666},
+          {.name = "dos.txt", .data = "a\r\nb\r\n", .host = 0, .internalAttr = 1},
+          {.name = "big.txt", .data = big, .internalAttr = 1},
+          {.name = "z.txt", .data = body, .method = 93, .rawData = zstd},
+          {.name = "x.txt", .data = body, .method = 95, .rawData = xz},
+          {.name = "\x81"
+                   "ber.txt",
+           .data = "cp437",
+           .host = 0},
+      }));
   Recorder r;
   ASSERT_EQ(unzip(zip, out(), r, {.textConvert = true, .include = {}}), UZ_OK) << r.all();
   struct stat st;
   ASSERT_EQ(stat((out() / "run.sh").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0750u);
   EXPECT_EQ(st.st_mtime, 1600000000);
+  ASSERT_EQ(stat((out() / "shared.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666u);
+  EXPECT_TRUE(readFile(out() / "big.txt") == bigUnix);
   ASSERT_EQ(stat((out() / "dos.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mtime, 1677589500); // DOS stamp 2023-02-28 13:05:00, read as local time
   EXPECT_EQ(readFile(out() / "dos.txt"), "a\nb\n");

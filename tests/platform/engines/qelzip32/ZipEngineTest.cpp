@@ -2,6 +2,7 @@
 // the same names and contents; delete, update, freshen, comment and the other options do
 // what the header promises; the same input gives the same bytes whatever the thread count.
 #include "ZipTestSupport.h"
+#include "support/EnvGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -160,8 +161,9 @@ TEST(ZipAdd, SameBytesWhateverTheThreadCount) {
   Tree tree(dir / "t");
   writeFile(dir / "t/huge.txt", textData(9 * 1024 * 1024 + 7, 9));
   std::string previous;
+  EnvGuard threadCount("KESTRIX_ZIP_THREADS", nullptr);
   for (const char* threads : {"1", "2", "5"}) {
-    ::setenv("KESTRIX_ZIP_THREADS", threads, 1);
+    threadCount.set(threads);
     fs::path archive = dir / (std::string("n") + threads + ".zip");
     ZPOPT o = clearOptions('6');
     o.recursion = 1;
@@ -171,7 +173,6 @@ TEST(ZipAdd, SameBytesWhateverTheThreadCount) {
     EXPECT_TRUE(previous.empty() || bytes == previous) << threads << " threads: other bytes";
     previous = bytes;
   }
-  ::unsetenv("KESTRIX_ZIP_THREADS");
   EXPECT_EQ(pythonContents(dir / "n5.zip").size(), tree.files.size() + 4); // + folders, huge
 }
 

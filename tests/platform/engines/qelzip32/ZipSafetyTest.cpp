@@ -2,6 +2,7 @@
 // the service callback, the writer being killed), the original archive stays byte-identical
 // and no temporary file is left in its folder.
 #include "ZipTestSupport.h"
+#include "support/EnvGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <sstream>
 #include <sys/file.h>
 
 using namespace kxtest;
@@ -52,6 +54,29 @@ template <class F> int inChild(F fn) {
   return WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
 }
 
+// Python reads every pair <n>.in.zip / <n>.out.zip in folder entry by entry (a damaged
+// entry counts as "damaged", an archive that does not open as "unreadable"); the output of
+// each run must read as its input did, plus add.txt. Prints the pairs that differ. One
+// interpreter for all pairs: starting one per pair would cost most of the test's time.
+std::string pairsThatReadDifferently(const fs::path& folder) {
+  std::string script = "import sys, zipfile, glob\n"
+                       "def verdicts(p):\n"
+                       "    try: z = zipfile.ZipFile(p)\n"
+                       "    except Exception: return 'unreadable'\n"
+                       "    out = {}\n"
+                       "    for i in z.infolist():\n"
+                       "        try: out[i.filename] = z.read(i)\n"
+                       "        except Exception: out[i.filename] = 'damaged'\n"
+                       "    return out\n"
+                       "for p in sorted(glob.glob(sys.argv[1] + '/*.in.zip')):\n"
+                       "    want = verdicts(p)\n"
+                       "    if want != 'unreadable': want['add.txt'] = b'added'\n"
+                       "    got = verdicts(p[:-7] + '.out.zip')\n"
+                       "    if want != 'unreadable' and got != want: print(p, got, want)\n";
+  Command c = shell("python3 -c " + quote(script) + " " + quote(folder.string()) + " 2>&1");
+  return c.output;
+}
+
 } // namespace
 
 TEST(ZipSafety, UnreadableSourceLeavesTheArchiveAlone) {
@@ -87,8 +112,7 @@ TEST(ZipSafety, FullDiskLeavesTheArchiveAlone) {
   ex.listing = listFolder(dir.path);
   for (bool namedTemp : {false, true}) {
     int rc = inChild([&] {
-      if (namedTemp)
-        ::setenv("KESTRIX_ZIP_NAMED_TEMP", "1", 1);
+      EnvGuard named("KESTRIX_ZIP_NAMED_TEMP", namedTemp ? "1" : nullptr);
       ::signal(SIGXFSZ, SIG_IGN);
       struct rlimit lim = {200000, 200000};
       ::setrlimit(RLIMIT_FSIZE, &lim);
@@ -130,8 +154,7 @@ class KilledWriter : public ::testing::TestWithParam<bool> {};
 
 TEST_P(KilledWriter, LeavesTheArchiveAloneAndNoTemporary) {
   bool namedTemp = GetParam();
-  if (namedTemp)
-    ::setenv("KESTRIX_ZIP_NAMED_TEMP", "1", 1);
+  EnvGuard named("KESTRIX_ZIP_NAMED_TEMP", namedTemp ? "1" : nullptr);
   ScratchDir dir;
   Existing ex(dir.path);
   for (int i = 0; i < 8; ++i)
@@ -179,7 +202,6 @@ TEST_P(KilledWriter, LeavesTheArchiveAloneAndNoTemporary) {
   EXPECT_EQ(runZip(o, ex.archive, {(dir / "many").string()}).code, ZE_OK);
   EXPECT_EQ(pythonContents(ex.archive).size(), 10u);
   EXPECT_EQ(listFolder(dir.path), ex.listing);
-  ::unsetenv("KESTRIX_ZIP_NAMED_TEMP");
 }
 
 INSTANTIATE_TEST_SUITE_P(ZipSafety, KilledWriter, ::testing::Values(false, true),
@@ -253,8 +275,10 @@ TEST(ZipSafety, ArchiveThatIsNotAZipIsNotOverwritten) {
 
 TEST(ZipSafety, DamagedArchivesFailCleanlyOrWork) {
   // One byte changed at a time across a small archive: each run either succeeds with an
-  // archive the peers read, or fails and leaves the damaged file exactly as it was.
-  ScratchDir dir;
+  // archive the peers read as well as they read the damaged one, or fails and leaves the
+  // damaged file exactly as it was. Damage inside an entry's data stays what it was: kept
+  // entries are copied as they are, never decompressed.
+  ScratchDir dir, elsewhere;
   Existing ex(dir.path);
   writeFile(dir / "add.txt", "added");
   for (size_t at = 0; at < ex.bytes.size(); at += ex.bytes.size() / 97 + 1) {
@@ -264,7 +288,17 @@ TEST(ZipSafety, DamagedArchivesFailCleanlyOrWork) {
     ZPOPT o = clearOptions('6');
     o.junkFolders = -1;
     RunResult r = runZip(o, ex.archive, {(dir / "add.txt").string()});
-    if (r.code != ZE_OK) {
+    if (r.code == ZE_OK) {
+      std::string pair = (elsewhere / std::to_string(at)).string();
+      writeFile(pair + ".in.zip", damaged);
+      fs::copy_file(ex.archive, pair + ".out.zip");
+      for (const char* tester : {"unzip -t -qq ", "7zz t -bd "}) {
+        if (shell(tester + quote(pair + ".in.zip")).status == 0) {
+          Command c = shell(tester + quote(ex.archive.string()));
+          EXPECT_EQ(c.status, 0) << "byte " << at << ": " << tester << c.output;
+        }
+      }
+    } else {
       EXPECT_TRUE(readFile(ex.archive) == damaged) << "byte " << at;
       bool said = false;
       for (auto& l : r.lines)
@@ -273,4 +307,5 @@ TEST(ZipSafety, DamagedArchivesFailCleanlyOrWork) {
     }
   }
   EXPECT_EQ(listFolder(dir.path), (std::vector<std::string>{"add.txt", "keep.zip", "src"}));
+  EXPECT_EQ(pairsThatReadDifferently(elsewhere.path), "");
 }

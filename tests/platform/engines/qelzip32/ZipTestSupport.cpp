@@ -165,6 +165,8 @@ std::map<std::string, std::string> pythonContents(const fs::path& archive, const
   Command c = shell(cmd);
   std::map<std::string, std::string> out;
   EXPECT_EQ(c.status, 0) << c.output;
+  if (c.status != 0)
+    return out; // a traceback, not entries
   std::istringstream in(c.output);
   std::string first;
   std::getline(in, first);

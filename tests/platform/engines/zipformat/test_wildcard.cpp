@@ -1,5 +1,6 @@
 // Proves the name patterns both engines share: "*" and "?" across folder separators, literal
-// characters, the letter-case switch, and that a pathological pattern still answers quickly.
+// characters, the letter-case switch, backslash escapes, and that a pathological pattern still
+// answers quickly.
 #include "platform/engines/zipformat/Wildcard.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,36 @@ TEST(Wildcard, Table) {
   for (const auto& c : cases)
     EXPECT_EQ(wildcardMatch(c.pattern, c.name, c.ignoreCase), c.match)
         << c.pattern << " ~ " << c.name << (c.ignoreCase ? " (any case)" : "");
+}
+
+TEST(Wildcard, EscapesNameOneCharacterExactly) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  };
+  const Case cases[] = {
+      {"a\\?.txt", "a?.txt", true},
+      {"a\\?.txt", "ab.txt", false},
+      {"a\\*", "a*", true},
+      {"a\\*", "abc", false},
+      {"*\\*", "x*", true},
+      {"*\\*", "xy", false},
+      {"\\[1]", "[1]", true},
+      {"back\\\\slash", "back\\slash", true},
+      {"back\\\\slash", "backslash", false},
+      {"\\d", "d", true},       // an escaped ordinary character is itself
+      {"end\\", "end\\", true}, // a lone backslash at the end too
+      {"*\\?*\\?", "a?b?", true},
+      {"*\\?*\\?", "a?bc", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(wildcardMatch(c.pattern, c.name, false, true), c.match)
+        << c.pattern << " ~ " << c.name;
+  }
+  // Without escapes a backslash is an ordinary character, as the zip engine reads its names.
+  EXPECT_TRUE(wildcardMatch("a\\?", "a\\x", false));
+  EXPECT_FALSE(wildcardMatch("a\\?", "a?", false));
 }
 
 TEST(Wildcard, PathologicalPatternAnswersQuickly) {
