@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QWidget>
 
 #include <algorithm>
@@ -111,12 +112,17 @@ void EngineCallbacks::appendMemoLine(const QString& line) {
 void EngineCallbacks::flushMemo() {
   if (!memo || memoPending_.isEmpty())
     return;
-  QTextCursor cursor(memo->document());
+  QTextDocument* document = memo->document();
+  QTextCursor cursor(document);
   cursor.movePosition(QTextCursor::End);
   // A report set as a whole may end without a line end; the new lines still start a line.
   if (cursor.block().length() > 1)
     memoPending_.prepend(QLatin1Char('\n'));
+  // The memo is read-only: an undo record for each of a large run's lines would only cost time.
+  const bool undo = document->isUndoRedoEnabled();
+  document->setUndoRedoEnabled(false);
   cursor.insertText(memoPending_);
+  document->setUndoRedoEnabled(undo);
   memoPending_.clear();
 }
 

@@ -4,6 +4,9 @@
 //   bench_extract all ARCHIVE TARGET            BeginningExtract, every entry
 //   bench_extract selected ARCHIVE TARGET N     BeginningExtract, N rows spread over the list
 //   bench_extract names ARCHIVE TARGET N        one engine call naming the same N entries
+//   bench_extract plain ARCHIVE TARGET          one engine call for every entry, with the
+//                                               program's options and a print callback that
+//                                               drops the lines
 // Prints the mode, the seconds spent in the timed part (wall and processor, all threads) and the
 // number of engine runs.
 #include "app/Program.h"
@@ -55,7 +58,7 @@ std::vector<int> spreadRows(int rows, int n) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s all|selected|names ARCHIVE TARGET [N]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s all|selected|names|plain ARCHIVE TARGET [N]\n", argv[0]);
     return 2;
   }
   const std::string mode = argv[1];
@@ -95,9 +98,9 @@ int main(int argc, char** argv) {
     const double t0 = now();
     frm.BeginningExtract(target, true, true, mode == "all");
     seconds = now() - t0;
-  } else if (mode == "names") {
+  } else if (mode == "names" || mode == "plain") {
     std::vector<QByteArray> names;
-    for (int r : rows) {
+    for (int r : mode == "names" ? rows : std::vector<int>()) {
       const auto& row = model.row(r);
       names.push_back((row.folder.isEmpty() ? row.name : row.folder + '/' + row.name).toUtf8());
     }
@@ -116,7 +119,8 @@ int main(int argc, char** argv) {
     functions.print = print;
     runs = 1;
     const double t0 = now();
-    Wiz_SingleEntryUnzip(int(pointers.size()), pointers.data(), 0, nullptr, &record, &functions);
+    Wiz_SingleEntryUnzip(int(pointers.size()), pointers.empty() ? nullptr : pointers.data(), 0,
+                         nullptr, &record, &functions);
     seconds = now() - t0;
   } else {
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());

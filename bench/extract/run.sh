@@ -1,8 +1,9 @@
 #!/bin/sh
 # Extraction the program's way against the engine driver, side by side, in turns:
 #  - every entry through BeginningExtract (real main window offscreen: callbacks, gauge,
-#    repaints, message memo) against kxunzip_bench extract, on the source tree and on the
-#    100,000 tiny files;
+#    repaints, message memo) against kxunzip_bench extract (quiet, no lines printed), and against
+#    one engine call with the program's options whose printed lines are dropped, on the source
+#    tree and on the 100,000 tiny files;
 #  - N rows selected in the main list, one engine run per row, against one engine call naming
 #    the same N entries, on the 100,000 tiny files.
 # The best of the rounds is compared, for wall time and for processor time (all threads).
@@ -44,11 +45,14 @@ def report(title, a_name, a, b_name, b):
     print("  ratio                              wall %.2f, processor %.2f" % (bw / aw, bc / ac))
 for corpus in ("src", "tiny"):
     archive = os.path.join(work, corpus + ".zip")
-    d, p = [], []
+    d, e, p = [], [], []
     for _ in range(rounds):
         d.append(driver(archive))
+        e.append(program("plain", archive))
         p.append(program("all", archive))
     report("extract all, %s.zip" % corpus, "engine driver", d, "BeginningExtract (all files)", p)
+    report("extract all, %s.zip" % corpus, "one call, the program's options", e,
+           "BeginningExtract (all files)", p)
 archive = os.path.join(work, "tiny.zip")
 one, many = [], []
 for _ in range(rounds):
