@@ -194,8 +194,15 @@ private slots:
     QVERIFY(!closeItem->isEnabled());
     QCOMPARE(user.beeps(), 1);
 
-    // The list's pop-up item closes it too (its enabled state follows the pop-up's own rules).
+    // Opening another archive removes the entries opened from the one before, and the flag.
+    const QString temp2 = frm().MakeTemporaryFolder();
+    frm().shadow().edShadow = temp2;
+    frm().shadow().tempFolderMade = true;
     openByBrowsing(a);
+    QVERIFY(!fs::exists(temp2.toStdString()));
+    QVERIFY(!frm().shadow().tempFolderMade);
+
+    // The list's pop-up item closes it too (its enabled state follows the pop-up's own rules).
     frm().mnuCloseAchiveClick();
     QCOMPARE(frm().shadow().edtFileToUnzip, QString());
 
