@@ -3,6 +3,8 @@
 // as plain objects owned by the main window, under the names the rest of the program knows
 // them by. Every part of the program reads and writes these same values.
 
+#include "engine/ZipPage.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -20,10 +22,7 @@ struct ShadowPanel {
 };
 
 // The hidden page "Zip": what the next zip run works on.
-struct ZipPage {
-  QString edtZipFileName;    // the archive the zip engine writes
-  QStringList lboFilesToZip; // the names handed to the zip engine
-};
+using ZipPage = kx::engine::ZipPage;
 
 // Program-wide folders, fixed at start-up, each with a trailing separator.
 struct ProgramFolders {

@@ -81,6 +81,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui_(new Ui::TfrmMain)
   BuildPopupMenus();
   ConnectHandlers();
   CreateListing();
+  CreateZipRun();
   // An error in a start-up step ends FormCreate there, is reported, and the window stays.
   kx::app::RunGuarded([this] { FormCreate(); });
 }
@@ -146,6 +147,37 @@ void TfrmMain::BeginningExtract(const QString& folder, bool withDirectories, boo
                                 bool allFiles) {
   if (extraction_)
     extraction_->BeginningExtract(folder, withDirectories, alwaysOverwrite, allFiles);
+}
+
+void TfrmMain::CreateZipRun() {
+  // The folder walk lets the window repaint and take input while a big tree is read.
+  folderWalk_ =
+      std::make_unique<kx::engine::FolderWalk>(zipPage_.lboFilesToZip, kx::engine::EventTurns());
+  kx::engine::ZipFilesParts parts;
+  parts.gauge = ui_->Gauge1;
+  parts.selectedRowCount = [this] {
+    const QItemSelectionModel* selection = ui_->ListView1->selectionModel();
+    return selection ? int(selection->selectedRows().size()) : 0;
+  };
+  parts.showMessageOutput = [this] {
+    if (messageOutput_)
+      kx::dialogs::showModal(*messageOutput_);
+  };
+  zipFiles_ = std::make_unique<kx::engine::ZipFilesCommand>(engineCallbacks_, zipOptions_, zipPage_,
+                                                            std::move(parts));
+}
+
+int TfrmMain::RunZip(const QString& archive, const QStringList& names) {
+  return kx::engine::RunZip(engineCallbacks_, zipOptions_, archive, names);
+}
+void TfrmMain::ReadFilesOrFolders(const QString& folder) {
+  folderWalk_->ReadFilesOrFolders(folder);
+}
+void TfrmMain::btnZipFilesClick() {
+  zipFiles_->btnZipFilesClick();
+}
+void TfrmMain::btnSetOptionsClick() {
+  zipOptions_.ApplyZipOptions();
 }
 
 void TfrmMain::ListArchive(const QString& archive) {
@@ -298,6 +330,11 @@ void TfrmMain::FormCreate() {
 
   // The zip options' root folder (edtRootDir) starts as the folder of the temporary folders.
   folders_.rootDir = folders_.windows + QStringLiteral("Temp/");
+  zipOptions_.edtRootDir = folders_.rootDir;
+
+  // The zip engine starts from the store's options, at the normal level.
+  zipOptions_.edtLevel = QStringLiteral("6");
+  zipOptions_.ApplyZipOptions();
 
   // Archives and files dropped from a file manager are taken.
   setAcceptDrops(true);

@@ -8,9 +8,13 @@
 // Every control has its own name as objectName, so tests find them with findChild; the
 // generated form (ui()) reaches all of them in code.
 
+#include "addfiles/AddOptions.h"
 #include "app/MainState.h"
 #include "engine/EngineCallbacks.h"
+#include "engine/FolderWalk.h"
 #include "engine/UnzipOptions.h"
+#include "engine/ZipCommand.h"
+#include "engine/ZipOptions.h"
 #include "platform/dialogs/Dialogs.h"
 #include "settings_store/SettingsStore.h"
 
@@ -98,6 +102,9 @@ public:
   // --- engines and listing (engine/, browser/) ---
   kx::engine::EngineCallbacks& engineCallbacks() { return engineCallbacks_; }
   kx::engine::UnzipOptionStore& unzipOptions() { return unzipOptions_; }
+  kx::engine::ZipOptionStore& zipOptions() { return zipOptions_; }
+  // The add-options window's answer, kept here so it outlives the window.
+  kx::addfiles::GoOnFlag& addGoOn() { return addGoOn_; }
   kx::browser::ArchiveListing& listing() { return *listing_; }
   // Opening, closing and the recent archives; extraction (once the target window is known).
   kx::browser::ArchiveOpening& opening() { return *opening_; }
@@ -118,6 +125,11 @@ public:
   void ResizeWidthOfMainListColumns();
   void SetWidthOfMainListColumns();
   void SetStatusOfchkAutoSizeToVar(bool on);
+  // The zip run and its page under the names the other windows call them by.
+  int RunZip(const QString& archive, const QStringList& names);
+  void ReadFilesOrFolders(const QString& folder);
+  void btnZipFilesClick();
+  void btnSetOptionsClick();
 
 signals:
   // The window has closed (its close was allowed); the program ends with it.
@@ -178,6 +190,7 @@ private:
 
   void BuildPopupMenus();
   void CreateListing();
+  void CreateZipRun();
   void ConnectHandlers();
   // Connects a signal to a handler that runs under the general error report.
   template <typename Sender, typename Signal>
@@ -199,10 +212,14 @@ private:
 
   kx::engine::EngineCallbacks engineCallbacks_;
   kx::engine::UnzipOptionStore unzipOptions_;
+  kx::engine::ZipOptionStore zipOptions_;
+  kx::addfiles::GoOnFlag addGoOn_;
   std::unique_ptr<kx::browser::ArchiveListing> listing_;
   std::unique_ptr<kx::browser::ArchiveOpening> opening_;
   std::unique_ptr<kx::operations::Extraction> extraction_;
   TGetFolderName* getFolderName_ = nullptr;
+  std::unique_ptr<kx::engine::FolderWalk> folderWalk_;
+  std::unique_ptr<kx::engine::ZipFilesCommand> zipFiles_;
 
   TMessageOutput* messageOutput_ = nullptr;
   THourGlass* hourGlass_ = nullptr;

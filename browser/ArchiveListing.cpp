@@ -143,6 +143,8 @@ int ArchiveListing::StartUnzip(bool listMode, bool singleEntry, const QString& e
     engine::UnzipRun run(callbacks_,
                          [this](const engine::ListedEntry& entry) { OnListedEntry(entry); });
     engine::QuietGauge quietGauge(callbacks_.repaints(), gauge);
+    // An extraction of many small entries prints a line for each; they go into the memo together.
+    engine::MemoBatch memoBatch(callbacks_);
     DCL record{};
     options_.Set_UnZipOptions(record, folder.toStdString(), archive.toStdString());
     if (singleEntry) {

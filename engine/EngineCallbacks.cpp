@@ -7,7 +7,6 @@
 #include <QProgressBar>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTextDocument>
 #include <QWidget>
 
 #include <algorithm>
@@ -103,27 +102,44 @@ QString PrintedText(const char* text, unsigned long length) {
 void EngineCallbacks::appendMemoLine(const QString& line) {
   if (!memo)
     return;
-  memoPending_ += line;
-  memoPending_ += QLatin1Char('\n');
-  if (memo->isVisible())
-    flushMemo();
+  if (memoBatches_ > 0) {
+    // Held lines go in as paragraphs of kLinesPerParagraph lines: a memo's cost is per
+    // paragraph, and a line separator within one reads back as the same line end.
+    pendingMemo_ += line;
+    pendingMemo_ += ++pendingLines_ % kLinesPerParagraph == 0 ? QChar(QLatin1Char('\n'))
+                                                              : QChar(QChar::LineSeparator);
+    return;
+  }
+  writeMemo(line + QLatin1Char('\n'));
 }
 
 void EngineCallbacks::flushMemo() {
-  if (!memo || memoPending_.isEmpty())
+  if (pendingMemo_.isEmpty())
     return;
-  QTextDocument* document = memo->document();
-  QTextCursor cursor(document);
+  // The held text always ends a paragraph, so a line after it starts its own.
+  pendingMemo_.back() = QLatin1Char('\n');
+  pendingLines_ = 0;
+  // Taken first: the memo may be gone (then the lines are dropped, as a line to no memo is).
+  const QString text = std::exchange(pendingMemo_, QString());
+  if (memo)
+    writeMemo(text);
+}
+
+void EngineCallbacks::writeMemo(const QString& text) {
+  QTextCursor cursor(memo->document());
   cursor.movePosition(QTextCursor::End);
-  // A report set as a whole may end without a line end; the new lines still start a line.
-  if (cursor.block().length() > 1)
-    memoPending_.prepend(QLatin1Char('\n'));
-  // The memo is read-only: an undo record for each of a large run's lines would only cost time.
-  const bool undo = document->isUndoRedoEnabled();
-  document->setUndoRedoEnabled(false);
-  cursor.insertText(memoPending_);
-  document->setUndoRedoEnabled(undo);
-  memoPending_.clear();
+  // A report set as a whole may end without a line end; the new line still starts a line.
+  const QString start = cursor.block().length() > 1 ? QStringLiteral("\n") : QString();
+  cursor.insertText(start + text);
+}
+
+MemoBatch::MemoBatch(EngineCallbacks& callbacks) : callbacks_(callbacks) {
+  ++callbacks_.memoBatches_;
+}
+
+MemoBatch::~MemoBatch() {
+  if (--callbacks_.memoBatches_ == 0)
+    callbacks_.flushMemo();
 }
 
 void EngineCallbacks::advanceProgress(int repaintStep) {
@@ -133,15 +149,16 @@ void EngineCallbacks::advanceProgress(int repaintStep) {
   if (!target.gauge)
     return;
   const int progress = repaints_.advance(target.gauge);
-  if (repaints_.due(progress, repaintStep))
+  if (repaints_.due(progress, repaintStep)) {
+    flushMemo();
     repaints_.repaint(target.window);
+  }
 }
 
 int EngineCallbacks::unzipPrint(const char* text, unsigned long length) {
   const QString raw = PrintedText(text, length);
   const QString line = PrintedLine(raw);
   if (IsWrongPasswordLine(line)) {
-    flushMemo();
     dialogs::beep();
     dialogs::errorBox(WrongPasswordMessage(passwordEntryName));
   }
@@ -295,7 +312,6 @@ UnzipRun::UnzipRun(EngineCallbacks& callbacks, EntryHandler entry)
 
 UnzipRun::~UnzipRun() {
   currentUnzip = previous_;
-  callbacks_.flushMemo();
   failure_.report();
 }
 
@@ -343,7 +359,6 @@ ZipRun::ZipRun(EngineCallbacks& callbacks) : callbacks_(callbacks), previous_(cu
 
 ZipRun::~ZipRun() {
   currentZip = previous_;
-  callbacks_.flushMemo();
   failure_.report();
 }
 

@@ -128,18 +128,40 @@ public:
   char* zipComment(char* buffer);
   int zipService(const char* name);
 
-  // Adds one line to the memo. While the memo is not on screen the lines of a run are kept and
-  // go in together when the run ends (flushMemo): a line at a time costs the memo's document
-  // more than the engine spends extracting a small entry.
+  // Adds one line to the memo (while a MemoBatch holds the lines, when it lets them go).
   void appendMemoLine(const QString& line);
+  // Puts the lines held by a MemoBatch into the memo now.
   void flushMemo();
 
 private:
+  friend class MemoBatch;
   void advanceProgress(int repaintStep);
+  void writeMemo(const QString& text);
 
   QString comment_;
-  QString memoPending_;
   RepaintRation repaints_;
+  static constexpr int kLinesPerParagraph = 16;
+  int memoBatches_ = 0;
+  int pendingLines_ = 0;
+  QString pendingMemo_;
+};
+
+// Holds the memo's new lines for its lifetime (one engine call) and puts them into the memo in
+// one piece: at every rationed repaint and when it ends. A memo's text document takes each
+// insertion, and each paragraph, in microseconds; over a run of 100,000 entries, each printing
+// two lines, one insertion and one paragraph per line cost more than the engine's own work. So
+// the held lines go in as paragraphs of 16 lines joined by line separators, which the memo shows
+// and reads back (toPlainText) exactly as separate lines. Nobody reads the memo while the engine
+// runs.
+class MemoBatch {
+public:
+  explicit MemoBatch(EngineCallbacks& callbacks);
+  ~MemoBatch();
+  MemoBatch(const MemoBatch&) = delete;
+  MemoBatch& operator=(const MemoBatch&) = delete;
+
+private:
+  EngineCallbacks& callbacks_;
 };
 
 // What a run's trampolines caught: the first error a callback threw, shown when the run ends.

@@ -2,6 +2,7 @@
 
 #include "platform/fs/Paths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,6 +171,50 @@ bool setAttributes(const std::string& path, std::uint32_t attr) {
   mode_t mode = st.st_mode & 07777;
   mode = (attr & ReadOnly) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
   return ::chmod(bare.c_str(), mode) == 0;
+}
+
+std::vector<Entry> enumerateKinds(const std::string& folder) {
+  std::vector<Entry> out;
+  const std::string base = includeTrailingSeparator(folder);
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(base.c_str()), ::closedir);
+  if (!dir)
+    return out;
+  while (const dirent* d = ::readdir(dir.get())) {
+    const char* name = d->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+      continue;
+    std::uint32_t attr = 0;
+    switch (d->d_type) {
+    case DT_DIR:
+      attr = Directory;
+      break;
+    case DT_REG:
+      attr = Archive;
+      break;
+    case DT_LNK:
+      attr = SymLink;
+      break;
+    case DT_UNKNOWN: {
+      // Some file systems leave the kind out; then one stat, relative to the open folder.
+      struct stat own {};
+      if (::fstatat(::dirfd(dir.get()), name, &own, AT_SYMLINK_NOFOLLOW) != 0)
+        continue; // vanished meanwhile
+      attr = S_ISLNK(own.st_mode)   ? SymLink
+             : S_ISDIR(own.st_mode) ? Directory
+             : S_ISREG(own.st_mode) ? Archive
+                                    : System;
+      break;
+    }
+    default:
+      attr = System;
+      break;
+    }
+    if (name[0] == '.')
+      attr |= Hidden;
+    out.push_back(Entry{name, attr, 0, 0});
+  }
+  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  return out;
 }
 
 bool matchesPattern(const std::string& name, const std::string& pattern) {

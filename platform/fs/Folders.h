@@ -82,6 +82,14 @@ struct Entry {
 std::vector<Entry> enumerate(const std::string& folder, const std::string& pattern = "*",
                              std::uint32_t mask = AnyFile);
 
+// Every entry of `folder` with only what a folder walk needs: the name and its kind, one of
+// Directory, Archive (a regular file), System (fifo, socket, device) or SymLink (alone: the link
+// is not resolved), plus Hidden; never ReadOnly, size or time. The file system mostly tells the
+// kind along with the name, so most entries cost no stat; a walk over a large tree is several
+// times faster than with enumerate(). "." and ".." are never listed. Sorted by name. Empty when
+// the folder cannot be read.
+std::vector<Entry> enumerateKinds(const std::string& folder);
+
 // True when the name matches the wildcard pattern as enumerate() matches it.
 bool matchesPattern(const std::string& name, const std::string& pattern);
 

@@ -88,9 +88,8 @@ private slots:
       UnzipRun run(callbacks_, {});
       const QByteArray bytes = text.toUtf8();
       QCOMPARE(Print(run, bytes.constData()), int(bytes.size()));
+      QCOMPARE(memo_->toPlainText(), memo);
     }
-    // The run's lines are in the memo once the run has ended.
-    QCOMPARE(memo_->toPlainText(), memo);
     // During the run the gauge is quiet; it shows its progress when the run ends.
     QCOMPARE(gauge_->value(), progress);
     QVERIFY(user.calls().empty());
@@ -135,7 +134,6 @@ private slots:
     char buffer[80];
     QCOMPARE(run.functions()->password(buffer, sizeof buffer, "pw?", "docs/secret.txt"), 0);
     Print(run, "   skipping: docs/secret.txt      incorrect password\n");
-    callbacks_.flushMemo();
     QCOMPARE(user.beeps(), 1);
     QVERIFY(user.allAnswered());
     QCOMPARE(user.unexpectedCount(), 0);
@@ -197,16 +195,6 @@ private slots:
     QCOMPARE(name, QStringLiteral("a/b.txt"));
   }
 
-  void aMemoOnScreenGetsEveryLineAtOnce() {
-    window_.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window_));
-    UnzipRun run(callbacks_, {});
-    Print(run, "first");
-    QCOMPARE(memo_->toPlainText(), QStringLiteral("first\n"));
-    Print(run, "second");
-    QCOMPARE(memo_->toPlainText(), QStringLiteral("first\nsecond\n"));
-  }
-
   void runsNestAndCallbacksOutsideARunAreHarmless() {
     USERFUNCTIONS outerFunctions{};
     {
@@ -221,9 +209,8 @@ private slots:
       }
       Print(outer, "outer");
       QCOMPARE(otherMemo.toPlainText(), QStringLiteral("inner\n"));
-      QCOMPARE(memo_->toPlainText(), QString()); // kept until the outer run ends
+      QCOMPARE(memo_->toPlainText(), QStringLiteral("outer\n"));
     }
-    QCOMPARE(memo_->toPlainText(), QStringLiteral("outer\n"));
     QVERIFY(UnzipRun::current() == nullptr);
     QCOMPARE(outerFunctions.print(const_cast<char*>("late"), 4), 4);
     QCOMPARE(memo_->toPlainText(), QStringLiteral("outer\n"));
@@ -386,7 +373,6 @@ private slots:
     QCOMPARE(callbacks_.Get_Msg_Of_Comment().size(), 70000);
 
     QCOMPARE(run.functions()->service("dir/a.txt", 12), 0);
-    callbacks_.flushMemo();
     QCOMPARE(memo_->toPlainText(), QStringLiteral("> dir/a.txt\n"));
     char pw[16] = "untouched";
     QCOMPARE(run.functions()->password(pw, sizeof pw, "?", "a.zip"), 1);

@@ -112,6 +112,37 @@ TEST(Enumerate, MaskPatternAndOrder) {
   EXPECT_TRUE(fs::enumerate(dir.path() + "missing/").empty());
 }
 
+TEST(Enumerate, KindsComeWithTheNames) {
+  TempDir dir;
+  dir.file("plain.txt");
+  dir.file(".hidden");
+  const std::string locked = dir.file("locked.txt");
+  ::chmod(locked.c_str(), 0444);
+  stdfs::create_directory(dir.path() + "sub");
+  stdfs::create_directory(dir.path() + ".dots");
+  ::mkfifo((dir.path() + "pipe").c_str(), 0644);
+  stdfs::create_symlink(dir.path() + "plain.txt", dir.path() + "tofile");
+  stdfs::create_directory_symlink(dir.path() + "sub", dir.path() + "todir");
+
+  std::vector<std::pair<std::string, std::uint32_t>> got;
+  for (const fs::Entry& e : fs::enumerateKinds(dir.path()))
+    got.emplace_back(e.name, e.attr);
+  // Links stay unresolved and read-only is never looked at; the order is by name.
+  const std::vector<std::pair<std::string, std::uint32_t>> expected = {
+      {".dots", fs::Directory | fs::Hidden},
+      {".hidden", fs::Archive | fs::Hidden},
+      {"locked.txt", fs::Archive},
+      {"pipe", fs::System},
+      {"plain.txt", fs::Archive},
+      {"sub", fs::Directory},
+      {"todir", fs::SymLink},
+      {"tofile", fs::SymLink},
+  };
+  EXPECT_EQ(got, expected);
+  EXPECT_TRUE(fs::enumerateKinds(dir.path() + "missing/").empty());
+  EXPECT_TRUE(fs::enumerateKinds(dir.path() + "plain.txt").empty());
+}
+
 TEST(Enumerate, PatternMatching) {
   const struct {
     const char* name;

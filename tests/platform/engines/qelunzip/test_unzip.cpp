@@ -92,7 +92,21 @@ TEST_F(Unzip, PasswordsAreAskedRememberedAndWrongOnesSkipTheEntry) {
   for (const char* n : {"a.txt", "b.txt", "c.txt"})
     writeFile(src / n, std::string("content of ") + n);
   fs::path zip = t.path / "p.zip";
-  ASSERT_EQ(sh("cd " + quote(src) + " && zip -q -P right " + quote(zip) + " a.txt b.txt c.txt"), 0);
+  // The traditional scheme checks a password against one byte, so about one archive in 85 lets
+  // "wrong" through for some entry (it then fails its CRC instead): make archives until "wrong"
+  // is refused for all three, so the cases below see the same archive shape on every run.
+  bool wrongRefusedEverywhere = false;
+  for (int attempt = 0; attempt < 20 && !wrongRefusedEverywhere; ++attempt) {
+    fs::remove(zip);
+    ASSERT_EQ(sh("cd " + quote(src) + " && zip -q -P right " + quote(zip) + " a.txt b.txt c.txt"),
+              0);
+    const std::string report = shell("unzip -P wrong -t " + quote(zip.string())).output;
+    size_t refused = 0;
+    for (size_t at = 0; (at = report.find("skipping:", at)) != std::string::npos; ++at)
+      ++refused;
+    wrongRefusedEverywhere = refused == 3;
+  }
+  ASSERT_TRUE(wrongRefusedEverywhere);
   struct Case {
     const char* what;
     std::vector<std::string> answers;
