@@ -103,6 +103,7 @@ public:
   kx::engine::EngineCallbacks& engineCallbacks() { return engineCallbacks_; }
   kx::engine::UnzipOptionStore& unzipOptions() { return unzipOptions_; }
   kx::engine::ZipOptionStore& zipOptions() { return zipOptions_; }
+  kx::engine::FolderWalk& folderWalk() { return *folderWalk_; }
   // The add-options window's answer, kept here so it outlives the window.
   kx::addfiles::GoOnFlag& addGoOn() { return addGoOn_; }
   kx::browser::ArchiveListing& listing() { return *listing_; }

@@ -15,7 +15,10 @@
 #include "support/PeerTool.h"
 #include "support/TempDir.h"
 
+#include <QDialog>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
@@ -156,6 +159,30 @@ private slots:
     frm().findChild<QAction*>("mnuSubOpen1")->trigger();
     QVERIFY(user.calls().empty());
     QCOMPARE(frm().shadow().edtFileToUnzip, kept);
+  }
+
+  void theOpenButtonBrowsesInTheAddFilesWindow() {
+    ScriptedDialogs user;
+    program_ = std::make_unique<kx::app::Program>(QStringList());
+    const QString a = archive("a.zip");
+    // The user types the archive on the browser's "Unzip" page and confirms.
+    user.answerModal("TfrmAddFiles", [&](QDialog& window) {
+      QCOMPARE(window.windowTitle(), QString("Unzip"));
+      window.findChild<QLineEdit*>("edPath")->setText(a);
+      window.findChild<QPushButton*>("btnUnzipThis")->click();
+    });
+    frm().findChild<QToolButton*>("btnPopupOpen")->click();
+    QVERIFY(user.allAnswered());
+    QCOMPARE(frm().shadow().edtFileToUnzip, a);
+    QCOMPARE(frm().listing().model().rowCount(), 1);
+    QCOMPARE(recentMenu(), QStringList({a}));
+
+    // Closed without confirming: nothing changes.
+    user.answerModal("TfrmAddFiles");
+    frm().findChild<QAction*>("mnuSubOpen1")->trigger();
+    QVERIFY(user.allAnswered());
+    QCOMPARE(frm().shadow().edtFileToUnzip, a);
+    QCOMPARE(recentMenu(), QStringList({a}));
   }
 
   void closeEmptiesTheWindowAndTheFileMenuFollows() {
