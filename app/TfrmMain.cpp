@@ -4,11 +4,14 @@
 #include "app/MainLayout.h"
 #include "app/TempFolder.h"
 #include "browser/ArchiveListing.h"
+#include "browser/ArchiveOpening.h"
 #include "dialogs/HelpFile.h"
 #include "dialogs/TAboutBox.h"
 #include "dialogs/THourGlass.h"
 #include "dialogs/TMessageOutput.h"
 #include "dialogs/TVerOfZipUnzipDll.h"
+#include "operations/Extraction.h"
+#include "operations/TGetFolderName.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/fs/Folders.h"
 #include "platform/shell/ShellInfo.h"
@@ -91,6 +94,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui_(new Ui::TfrmMain)
 
 TfrmMain::~TfrmMain() {
   FormDestroy();
+  extraction_.reset();
+  opening_.reset();
   listing_.reset();
   delete ui_;
 }
@@ -123,6 +128,31 @@ void TfrmMain::CreateListing() {
   };
   listing_ = std::make_unique<kx::browser::ArchiveListing>(engineCallbacks_, unzipOptions_,
                                                            std::move(parts));
+  opening_ = std::make_unique<kx::browser::ArchiveOpening>(
+      kx::browser::OpeningState{shadow_.edtFileToUnzip, shadow_.edtUnzipToDir, shadow_.edShadow,
+                                shadow_.tempFolderMade},
+      *listing_, *ui_->ListView1, *openedFilesPopup_, settings_,
+      [this](int panel, const QString& text) { SetStatusPanelText(panel, text); },
+      [this] { RemoveTemporaryFolder(); }, kx::browser::ArchiveOpening::BrowseForArchive());
+}
+
+void TfrmMain::SetExtractTargetWindow(TGetFolderName* window) {
+  getFolderName_ = window;
+  extraction_.reset();
+  if (!window)
+    return;
+  extraction_ = std::make_unique<kx::operations::Extraction>(
+      shadow_.edtFileToUnzip, shadow_.edtUnzipToDir, unzipOptions_,
+      [this](bool listMode, bool singleEntry, const QString& entryName, const QString& folder) {
+        return listing_->StartUnzip(listMode, singleEntry, entryName, folder);
+      },
+      *ui_->ListView1, listing_->model(), *window);
+}
+
+void TfrmMain::BeginningExtract(const QString& folder, bool withDirectories, bool alwaysOverwrite,
+                                bool allFiles) {
+  if (extraction_)
+    extraction_->BeginningExtract(folder, withDirectories, alwaysOverwrite, allFiles);
 }
 
 void TfrmMain::CreateZipRun() {
@@ -263,6 +293,9 @@ void TfrmMain::ConnectHandlers() {
   for (const auto& item : popup)
     Handle(popupMenu1_->findChild<QAction*>(QString(item.name)), &QAction::triggered, item.handler);
   Handle(popupMenu1_, &QMenu::aboutToShow, &TfrmMain::SetStatusOfPopupUnzip);
+  connect(openedFilesPopup_, &QMenu::triggered, this, [this](QAction* entry) {
+    kx::app::RunGuarded([this, entry] { opening_->OpenRecentArchive(entry); });
+  });
   connect(u.ListView1, &QWidget::customContextMenuRequested, this,
           &TfrmMain::ListView1ContextPopup);
 }
@@ -325,6 +358,8 @@ void TfrmMain::FormCreate() {
   kx::app::MainLayout(settings_, *this, *ui_->ListView1)
       .LoadMainWindowLayout([this](bool on) { SetStatusOfchkAutoSizeToVar(on); },
                             [this] { SetWidthOfMainListColumns(); });
+
+  opening_->LoadRecentArchives();
 }
 
 void TfrmMain::SetDefaultColumnWidths() {
@@ -479,11 +514,18 @@ void TfrmMain::FormPaint() {
 // ---------------------------------------------------------------------------------------------
 // Commands. Menu items forward to the toolbar button or pop-up item that does the same.
 
-void TfrmMain::btnNewClick() {}       // a new archive from chosen files
-void TfrmMain::btnPopupOpenClick() {} // open an archive by browsing
-void TfrmMain::btnCloseClick() {}     // close the open archive
-void TfrmMain::btnAddFilesClick() {}  // add files to the open archive
-void TfrmMain::btnUnZipClick() {}     // extract all or the selected entries
+void TfrmMain::btnNewClick() {} // a new archive from chosen files
+void TfrmMain::btnPopupOpenClick() {
+  opening_->OpenArchiveFromBrowser();
+}
+void TfrmMain::btnCloseClick() {
+  opening_->btnCloseClick();
+}
+void TfrmMain::btnAddFilesClick() {} // add files to the open archive
+void TfrmMain::btnUnZipClick() {
+  if (extraction_)
+    extraction_->btnUnZipClick();
+}
 void TfrmMain::btnExitClick() {
   close();
 }
@@ -492,7 +534,9 @@ void TfrmMain::btnSFXClick() {
   kx::dialogs::showModal(window);
 }
 
-void TfrmMain::mnuFile1Click() {} // "Close archive" follows whether an archive is open
+void TfrmMain::mnuFile1Click() {
+  ui_->mnuSubClose1->setEnabled(opening_->archiveOpen());
+}
 void TfrmMain::mnuSubNew1Click() {
   btnNewClick();
 }
@@ -558,7 +602,9 @@ void TfrmMain::mnuAddFilesToZipClick() {} // add files to the open archive
 void TfrmMain::mnuViewCommentClick() {}   // show the archive comment
 void TfrmMain::mnuTestClick() {}          // test the archive
 void TfrmMain::pm1AddCommentClick() {}    // write a new archive comment
-void TfrmMain::mnuCloseAchiveClick() {}   // close the open archive
+void TfrmMain::mnuCloseAchiveClick() {
+  opening_->mnuCloseAchiveClick();
+}
 
 void TfrmMain::ListView1ContextPopup(const QPoint& where) {
   popupMenu1_->popup(ui_->ListView1->viewport()->mapToGlobal(where));
