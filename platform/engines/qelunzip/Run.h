@@ -43,6 +43,11 @@ private:
   };
 
   void print(Level level, const std::string& line);
+  // Whether a line of this level reaches the caller: lines that would not are never built.
+  bool shows(Level level) const {
+    return cb_ && cb_->print && !(level == Level::Detail && opt_.quietLevel > 0) &&
+           !(level == Level::Brief && opt_.quietLevel > 1);
+  }
   void note(int code) {
     if (code > result_)
       result_ = code;

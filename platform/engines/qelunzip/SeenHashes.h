@@ -19,6 +19,11 @@ public:
     if (want > slots_.size())
       rehash(want);
   }
+  // Starts loading h's slot, so an insert shortly after finds it in the cache.
+  void prefetch(uint64_t h) const {
+    if (!slots_.empty())
+      __builtin_prefetch(&slots_[(h == 0 ? 1 : h) & (slots_.size() - 1)]);
+  }
   // True when h was not in the set before.
   bool insert(uint64_t h) {
     if (h == 0)
