@@ -219,8 +219,6 @@ void UnzipRun::extractOrTest(bool test) {
     print(Level::Detail, "Archive:  " + archive_);
 
   std::vector<bool> overlaps = findOverlaps(dir_);
-  if (writing)
-    written_.reserve(dir_.entries.size());
   threads_ = toPrint ? 1 : WorkerPool::defaultThreads("KESTRIX_UNZIP_THREADS", 64);
   deferPrints_ = threads_ > 1;
 
@@ -230,6 +228,7 @@ void UnzipRun::extractOrTest(bool test) {
   // no second look in the tables of folders for the next file in it.
   std::string lastFolder;
   bool haveLastFolder = false, lastFolderFresh = false;
+  SeenHashes* lastWritten = nullptr;
   for (size_t i = 0; i < dir_.entries.size() && !aborted; ++i) {
     const CentralEntry& e = dir_.entries[i];
     std::string name = entryName(e);
@@ -347,7 +346,10 @@ void UnzipRun::extractOrTest(bool test) {
       }
       size_t slash = rel.rfind('/');
       bool inFreshFolder = false;
-      if (slash != std::string::npos) {
+      SeenHashes* written = nullptr;
+      if (slash == std::string::npos) {
+        written = &written_[std::string()];
+      } else {
         std::string_view folder(rel.data(), slash);
         if (!haveLastFolder || folder != lastFolder) {
           haveLastFolder = false;
@@ -356,11 +358,11 @@ void UnzipRun::extractOrTest(bool test) {
             continue;
           haveLastFolder = true;
           lastFolderFresh = freshFolders_.count(lastFolder) != 0;
+          lastWritten = &written_[lastFolder];
         }
         inFreshFolder = lastFolderFresh;
+        written = lastWritten;
       }
-      const uint64_t pathHash = std::hash<std::string>{}(full);
-      written_.prefetch(pathHash);
 
       // What to do with a file already there. Looking costs a system call per file, which
       // counts with many small ones: it is left out where nothing can be there (a folder this
@@ -369,7 +371,7 @@ void UnzipRun::extractOrTest(bool test) {
       bool replaceAny =
           opt_.overwriteAll && !opt_.promptToOverwrite && !opt_.update && !opt_.extractOnlyNewer;
       bool madeHere = madeFolders_.count(rel) != 0;
-      bool again = !written_.insert(pathHash);
+      bool again = !written->insert(std::hash<std::string>{}(full));
       if (again)
         drainAll(); // an earlier entry of this name is on disk before this one is weighed
       bool look = again || madeHere || !(inFreshFolder || replaceAny);

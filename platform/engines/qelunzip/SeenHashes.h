@@ -13,23 +13,18 @@ namespace kx::unzip {
 class SeenHashes {
 public:
   void reserve(size_t count) {
-    size_t want = 64;
+    size_t want = 16;
     while (want < count * 2)
       want *= 2;
     if (want > slots_.size())
       rehash(want);
-  }
-  // Starts loading h's slot, so an insert shortly after finds it in the cache.
-  void prefetch(uint64_t h) const {
-    if (!slots_.empty())
-      __builtin_prefetch(&slots_[(h == 0 ? 1 : h) & (slots_.size() - 1)]);
   }
   // True when h was not in the set before.
   bool insert(uint64_t h) {
     if (h == 0)
       h = 1; // 0 marks an empty slot
     if ((used_ + 1) * 2 > slots_.size())
-      rehash(std::max<size_t>(64, slots_.size() * 2));
+      rehash(std::max<size_t>(16, slots_.size() * 2));
     size_t mask = slots_.size() - 1;
     for (size_t i = h & mask;; i = (i + 1) & mask) {
       if (slots_[i] == h)
