@@ -310,7 +310,7 @@ void UnzipRun::extractOrTest(bool test) {
         print(Level::Problem, "warning: " + name + ": unsafe parts of the name were removed");
         note(UZ_WARNING);
       }
-      std::string rel = safe.path;
+      std::string rel = std::move(safe.path);
       if (!opt_.keepFolders) {
         if (isDir)
           continue;
