@@ -170,8 +170,10 @@ void UnzipRun::retire(Job& job) {
     return;
   if (job.test) {
     bool ok = job.result.status == DecodeStatus::Ok;
-    print(ok ? Level::Detail : Level::Problem, "    testing: " + job.name);
-    print(ok ? Level::Detail : Level::Problem, describe(job.result, job.in.crc32));
+    if (shows(ok ? Level::Detail : Level::Problem)) {
+      print(ok ? Level::Detail : Level::Problem, "    testing: " + job.name);
+      print(ok ? Level::Detail : Level::Problem, describe(job.result, job.in.crc32));
+    }
     if (ok)
       ++okCount_;
     else {
@@ -189,8 +191,9 @@ void UnzipRun::retire(Job& job) {
     note(codeOf(job.result.status));
     ++failCount_;
   } else {
-    print(Level::Detail,
-          (job.in.method == kMethodStored ? " extracting: " : "  inflating: ") + job.shownPath);
+    if (shows(Level::Detail))
+      print(Level::Detail,
+            (job.in.method == kMethodStored ? " extracting: " : "  inflating: ") + job.shownPath);
     ++okCount_;
   }
 }
@@ -216,13 +219,16 @@ void UnzipRun::extractOrTest(bool test) {
     print(Level::Detail, "Archive:  " + archive_);
 
   std::vector<bool> overlaps = findOverlaps(dir_);
-  if (writing)
-    written_.reserve(dir_.entries.size());
   threads_ = toPrint ? 1 : WorkerPool::defaultThreads("KESTRIX_UNZIP_THREADS", 64);
   deferPrints_ = threads_ > 1;
 
   Tally tally;
   bool aborted = false;
+  // Entries mostly come folder by folder: the folder of the previous file, once made, needs
+  // no second look in the tables of folders for the next file in it.
+  std::string lastFolder;
+  bool haveLastFolder = false, lastFolderFresh = false;
+  SeenHashes* lastWritten = nullptr;
   for (size_t i = 0; i < dir_.entries.size() && !aborted; ++i) {
     const CentralEntry& e = dir_.entries[i];
     std::string name = entryName(e);
@@ -304,7 +310,7 @@ void UnzipRun::extractOrTest(bool test) {
         print(Level::Problem, "warning: " + name + ": unsafe parts of the name were removed");
         note(UZ_WARNING);
       }
-      std::string rel = safe.path;
+      std::string rel = std::move(safe.path);
       if (!opt_.keepFolders) {
         if (isDir)
           continue;
@@ -339,20 +345,36 @@ void UnzipRun::extractOrTest(bool test) {
         continue;
       }
       size_t slash = rel.rfind('/');
-      if (slash != std::string::npos && !makeFolders(rel.substr(0, slash)))
-        continue;
+      bool inFreshFolder = false;
+      SeenHashes* written = nullptr;
+      if (slash == std::string::npos) {
+        written = &written_[std::string()];
+      } else {
+        std::string_view folder(rel.data(), slash);
+        if (!haveLastFolder || folder != lastFolder) {
+          haveLastFolder = false;
+          lastFolder.assign(folder);
+          if (!makeFolders(lastFolder))
+            continue;
+          haveLastFolder = true;
+          lastFolderFresh = freshFolders_.count(lastFolder) != 0;
+          lastWritten = &written_[lastFolder];
+        }
+        inFreshFolder = lastFolderFresh;
+        written = lastWritten;
+      }
 
       // What to do with a file already there. Looking costs a system call per file, which
       // counts with many small ones: it is left out where nothing can be there (a folder this
       // run made, with no earlier entry of the same name) and where any file there would be
       // replaced anyway (the writer finds out when it creates the file).
-      bool again = !written_.insert(std::hash<std::string>{}(full));
-      if (again)
-        drainAll(); // an earlier entry of this name is on disk before this one is weighed
       bool replaceAny =
           opt_.overwriteAll && !opt_.promptToOverwrite && !opt_.update && !opt_.extractOnlyNewer;
-      bool inFreshFolder = slash != std::string::npos && freshFolders_.count(rel.substr(0, slash));
-      bool look = again || madeFolders_.count(rel) || !(inFreshFolder || replaceAny);
+      bool madeHere = madeFolders_.count(rel) != 0;
+      bool again = !written->insert(std::hash<std::string>{}(full));
+      if (again)
+        drainAll(); // an earlier entry of this name is on disk before this one is weighed
+      bool look = again || madeHere || !(inFreshFolder || replaceAny);
       struct stat st;
       bool exists = look && ::lstat(full.c_str(), &st) == 0;
       int64_t entryTime = e.modificationTime();
@@ -406,8 +428,8 @@ void UnzipRun::extractOrTest(bool test) {
         links_.push_back({full, sink.text, rel});
         continue;
       }
-      job->finalPath = full;
-      job->shownPath = rel;
+      job->finalPath = std::move(full);
+      job->shownPath = std::move(rel);
       job->existing = exists                  ? FileWriter::Existing::Replace
                       : look || inFreshFolder ? FileWriter::Existing::Absent
                                               : FileWriter::Existing::Unknown;

@@ -51,15 +51,12 @@ UnzipRun::UnzipRun(int incCount, char** incNames, int excCount, char** excNames,
 }
 
 void UnzipRun::print(Level level, const std::string& line) {
-  if (!cb_ || !cb_->print)
+  if (!shows(level))
     return;
   if (deferPrints_) {
     deferred_.emplace_back(level, line);
     return;
   }
-  if ((level == Level::Detail && opt_.quietLevel > 0) ||
-      (level == Level::Brief && opt_.quietLevel > 1))
-    return;
   std::string copy = line;
   cb_->print(copy.data(), static_cast<unsigned long>(copy.size()));
 }

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -43,6 +44,11 @@ private:
   };
 
   void print(Level level, const std::string& line);
+  // Whether a line of this level reaches the caller: lines that would not are never built.
+  bool shows(Level level) const {
+    return cb_ && cb_->print && !(level == Level::Detail && opt_.quietLevel > 0) &&
+           !(level == Level::Brief && opt_.quietLevel > 1);
+  }
   void note(int code) {
     if (code > result_)
       result_ = code;
@@ -111,8 +117,10 @@ private:
   bool havePassword_ = false;
   std::unordered_set<std::string> madeFolders_;  // relative folders known to exist
   std::unordered_set<std::string> freshFolders_; // the ones this run created
-  // Hashes of the paths this run has written to; a collision only costs a look at the disk.
-  SeenHashes written_;
+  // Hashes of the paths this run has written to, a table per folder: entries come mostly
+  // folder by folder, and a small table stays in the cache where one for the whole archive
+  // costs a memory access per entry. A collision only costs a look at the disk.
+  std::unordered_map<std::string, SeenHashes> written_;
   struct FolderTime {
     std::string path;
     int64_t mtime;

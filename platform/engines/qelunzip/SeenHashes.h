@@ -13,7 +13,7 @@ namespace kx::unzip {
 class SeenHashes {
 public:
   void reserve(size_t count) {
-    size_t want = 64;
+    size_t want = 4;
     while (want < count * 2)
       want *= 2;
     if (want > slots_.size())
@@ -24,7 +24,7 @@ public:
     if (h == 0)
       h = 1; // 0 marks an empty slot
     if ((used_ + 1) * 2 > slots_.size())
-      rehash(std::max<size_t>(64, slots_.size() * 2));
+      rehash(std::max<size_t>(4, slots_.size() * 2));
     size_t mask = slots_.size() - 1;
     for (size_t i = h & mask;; i = (i + 1) & mask) {
       if (slots_[i] == h)
