@@ -5,6 +5,8 @@
 #include "browser/ArchiveListing.h"
 #include "dialogs/THourGlass.h"
 #include "dialogs/TMessageOutput.h"
+#include "operations/ArchiveCommands.h"
+#include "operations/CommandStatus.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/fs/Folders.h"
 #include "platform/shell/ShellInfo.h"
@@ -79,12 +81,14 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui_(new Ui::TfrmMain)
   ConnectHandlers();
   CreateListing();
   CreateZipRun();
+  CreateArchiveCommands();
   // An error in a start-up step ends FormCreate there, is reported, and the window stays.
   kx::app::RunGuarded([this] { FormCreate(); });
 }
 
 TfrmMain::~TfrmMain() {
   FormDestroy();
+  archiveCommands_.reset();
   listing_.reset();
   delete ui_;
 }
@@ -135,6 +139,19 @@ void TfrmMain::CreateZipRun() {
   };
   zipFiles_ = std::make_unique<kx::engine::ZipFilesCommand>(engineCallbacks_, zipOptions_, zipPage_,
                                                             std::move(parts));
+}
+
+void TfrmMain::CreateArchiveCommands() {
+  kx::operations::ArchiveCommandParts parts;
+  parts.mainWindow = this;
+  parts.listView = ui_->ListView1;
+  parts.gauge = ui_->Gauge1;
+  parts.edtFileToUnzip = &shadow_.edtFileToUnzip;
+  parts.edtUnzipToDir = &shadow_.edtUnzipToDir;
+  parts.setStatusText = [this](int panel, const QString& text) { SetStatusPanelText(panel, text); };
+  parts.messageOutput = [this] { return messageOutput_; };
+  archiveCommands_ = std::make_unique<kx::operations::ArchiveCommands>(
+      engineCallbacks_, zipOptions_, zipPage_, unzipOptions_, *listing_, std::move(parts));
 }
 
 int TfrmMain::RunZip(const QString& archive, const QStringList& names) {
@@ -516,14 +533,37 @@ void TfrmMain::mnuDllVerClick() {}    // the engine versions window
 void TfrmMain::smHelpFileClick() {}   // the help page
 void TfrmMain::smAboutClick() {}      // the About window
 
-void TfrmMain::SetStatusOfPopupUnzip() {} // which commands the open archive and selection allow
-void TfrmMain::mnuOpenedByClick() {}      // open the selected entry with a chosen program
-void TfrmMain::mnuDeleteClick() {}        // delete the selected entries
+void TfrmMain::SetStatusOfPopupUnzip() {
+  const QItemSelectionModel* selection = ui_->ListView1->selectionModel();
+  const kx::operations::CommandStatus status = kx::operations::StatusOfPopupUnzip(
+      !shadow_.edtFileToUnzip.isEmpty(), selection ? int(selection->selectedRows().size()) : 0);
+  const auto popup = [this](const char* name) {
+    return popupMenu1_->findChild<QAction*>(QString::fromLatin1(name));
+  };
+  for (QAction* action :
+       {popup("mnuViewComment"), popup("mnuTest"), popup("pm1AddComment"), popup("mnuCloseAchive"),
+        ui_->mnuSubClose1, ui_->mnuSubAdd, ui_->mnuSubExtract, ui_->mnuSubViewComment,
+        ui_->mnuSubTest, ui_->mnuAddComment})
+    action->setEnabled(status.archiveOpen);
+  popup("mnuAddFilesToZip")->setEnabled(status.add);
+  popup("mnuOpenedBy")->setEnabled(status.openWith);
+  popup("mnuDelete")->setEnabled(status.deleteRows);
+}
+void TfrmMain::mnuOpenedByClick() {} // open the selected entry with a chosen program
+void TfrmMain::mnuDeleteClick() {
+  archiveCommands_->mnuDeleteClick();
+}
 void TfrmMain::mnuAddFilesToZipClick() {} // add files to the open archive
-void TfrmMain::mnuViewCommentClick() {}   // show the archive comment
-void TfrmMain::mnuTestClick() {}          // test the archive
-void TfrmMain::pm1AddCommentClick() {}    // write a new archive comment
-void TfrmMain::mnuCloseAchiveClick() {}   // close the open archive
+void TfrmMain::mnuViewCommentClick() {
+  archiveCommands_->mnuViewCommentClick();
+}
+void TfrmMain::mnuTestClick() {
+  archiveCommands_->mnuTestClick();
+}
+void TfrmMain::pm1AddCommentClick() {
+  archiveCommands_->pm1AddCommentClick();
+}
+void TfrmMain::mnuCloseAchiveClick() {} // close the open archive
 
 void TfrmMain::ListView1ContextPopup(const QPoint& where) {
   popupMenu1_->popup(ui_->ListView1->viewport()->mapToGlobal(where));

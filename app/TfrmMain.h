@@ -35,6 +35,9 @@ class TMessageOutput;
 namespace kx::browser {
 class ArchiveListing;
 }
+namespace kx::operations {
+class ArchiveCommands;
+}
 
 namespace Ui {
 class TfrmMain;
@@ -177,6 +180,7 @@ private:
   void BuildPopupMenus();
   void CreateListing();
   void CreateZipRun();
+  void CreateArchiveCommands();
   void ConnectHandlers();
   // Connects a signal to a handler that runs under the general error report.
   template <typename Sender, typename Signal>
@@ -203,6 +207,7 @@ private:
   std::unique_ptr<kx::browser::ArchiveListing> listing_;
   std::unique_ptr<kx::engine::FolderWalk> folderWalk_;
   std::unique_ptr<kx::engine::ZipFilesCommand> zipFiles_;
+  std::unique_ptr<kx::operations::ArchiveCommands> archiveCommands_;
 
   TMessageOutput* messageOutput_ = nullptr;
   THourGlass* hourGlass_ = nullptr;
