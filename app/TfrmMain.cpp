@@ -5,6 +5,7 @@
 #include "browser/ArchiveListing.h"
 #include "dialogs/THourGlass.h"
 #include "dialogs/TMessageOutput.h"
+#include "operations/AddFiles.h"
 #include "operations/ArchiveCommands.h"
 #include "operations/CommandStatus.h"
 #include "platform/dialogs/Dialogs.h"
@@ -82,12 +83,14 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui_(new Ui::TfrmMain)
   CreateListing();
   CreateZipRun();
   CreateArchiveCommands();
+  CreateAddFiles();
   // An error in a start-up step ends FormCreate there, is reported, and the window stays.
   kx::app::RunGuarded([this] { FormCreate(); });
 }
 
 TfrmMain::~TfrmMain() {
   FormDestroy();
+  addFiles_.reset();
   archiveCommands_.reset();
   listing_.reset();
   delete ui_;
@@ -152,6 +155,20 @@ void TfrmMain::CreateArchiveCommands() {
   parts.messageOutput = [this] { return messageOutput_; };
   archiveCommands_ = std::make_unique<kx::operations::ArchiveCommands>(
       engineCallbacks_, zipOptions_, zipPage_, unzipOptions_, *listing_, std::move(parts));
+}
+
+void TfrmMain::CreateAddFiles() {
+  kx::operations::AddFilesParts parts;
+  parts.owner = this;
+  parts.edtFileToUnzip = &shadow_.edtFileToUnzip;
+  parts.edtUnzipToDir = &shadow_.edtUnzipToDir;
+  parts.tempFolderMade = &shadow_.tempFolderMade;
+  parts.openDialog = &openDialog1_;
+  parts.setStatusText = [this](int panel, const QString& text) { SetStatusPanelText(panel, text); };
+  parts.btnZipFilesClick = [this] { btnZipFilesClick(); };
+  parts.removeTemporaryFolderIfMade = [this] { RemoveTemporaryFolderIfMade(); };
+  addFiles_ = std::make_unique<kx::operations::AddFiles>(
+      engineCallbacks_, zipOptions_, zipPage_, *listing_, settings_, addGoOn_, std::move(parts));
 }
 
 int TfrmMain::RunZip(const QString& archive, const QStringList& names) {
@@ -482,11 +499,15 @@ void TfrmMain::FormPaint() {
 // ---------------------------------------------------------------------------------------------
 // Commands. Menu items forward to the toolbar button or pop-up item that does the same.
 
-void TfrmMain::btnNewClick() {}       // a new archive from chosen files
+void TfrmMain::btnNewClick() {
+  addFiles_->btnNewClick();
+}
 void TfrmMain::btnPopupOpenClick() {} // open an archive by browsing
 void TfrmMain::btnCloseClick() {}     // close the open archive
-void TfrmMain::btnAddFilesClick() {}  // add files to the open archive
-void TfrmMain::btnUnZipClick() {}     // extract all or the selected entries
+void TfrmMain::btnAddFilesClick() {
+  mnuAddFilesToZipClick();
+}
+void TfrmMain::btnUnZipClick() {} // extract all or the selected entries
 void TfrmMain::btnExitClick() {
   close();
 }
@@ -553,7 +574,9 @@ void TfrmMain::mnuOpenedByClick() {} // open the selected entry with a chosen pr
 void TfrmMain::mnuDeleteClick() {
   archiveCommands_->mnuDeleteClick();
 }
-void TfrmMain::mnuAddFilesToZipClick() {} // add files to the open archive
+void TfrmMain::mnuAddFilesToZipClick() {
+  addFiles_->mnuAddFilesToZipClick();
+}
 void TfrmMain::mnuViewCommentClick() {
   archiveCommands_->mnuViewCommentClick();
 }

@@ -36,8 +36,9 @@ namespace kx::browser {
 class ArchiveListing;
 }
 namespace kx::operations {
+class AddFiles;
 class ArchiveCommands;
-}
+} // namespace kx::operations
 
 namespace Ui {
 class TfrmMain;
@@ -115,6 +116,8 @@ public:
   void SetWidthOfMainListColumns();
   void SetStatusOfchkAutoSizeToVar(bool on);
   // The zip run and its page under the names the other windows call them by.
+  // Adding: the add sequence and New; files-gathered mode is set on it by its callers.
+  kx::operations::AddFiles& addFiles() { return *addFiles_; }
   int RunZip(const QString& archive, const QStringList& names);
   void ReadFilesOrFolders(const QString& folder);
   void btnZipFilesClick();
@@ -181,6 +184,7 @@ private:
   void CreateListing();
   void CreateZipRun();
   void CreateArchiveCommands();
+  void CreateAddFiles();
   void ConnectHandlers();
   // Connects a signal to a handler that runs under the general error report.
   template <typename Sender, typename Signal>
@@ -208,6 +212,7 @@ private:
   std::unique_ptr<kx::engine::FolderWalk> folderWalk_;
   std::unique_ptr<kx::engine::ZipFilesCommand> zipFiles_;
   std::unique_ptr<kx::operations::ArchiveCommands> archiveCommands_;
+  std::unique_ptr<kx::operations::AddFiles> addFiles_;
 
   TMessageOutput* messageOutput_ = nullptr;
   THourGlass* hourGlass_ = nullptr;

@@ -1,8 +1,9 @@
-// The rules behind deleting and the menus, without windows: the name each selected row is
-// deleted by, the count text of status panel 1, and which commands an open archive and a
-// selection enable.
-#include "operations/DeleteNames.h"
+// The rules behind adding, deleting and the menus, without windows: the name each selected row
+// is deleted by, the count text of status panel 1, which commands an open archive and a
+// selection enable, and the name New gives a new archive.
+#include "operations/AddFiles.h"
 #include "operations/CommandStatus.h"
+#include "operations/DeleteNames.h"
 
 #include <gtest/gtest.h>
 
@@ -57,4 +58,17 @@ TEST(StatusOfPopupUnzip, ArchiveAndSelection) {
     EXPECT_EQ(s.deleteRows, c.deleteRows) << c.open << " " << c.selected;
     EXPECT_EQ(s.add, c.add) << c.open << " " << c.selected;
   }
+}
+
+TEST(NewArchiveName, ZipAppendedUnlessThere) {
+  const struct {
+    const char* chosen;
+    const char* name;
+  } cases[] = {
+      {"/d/x", "/d/x.zip"},           {"/d/x.txt", "/d/x.txt.zip"}, {"/d/x.ZIP", "/d/x.ZIP"},
+      {"/d/x.Zip", "/d/x.Zip"},       {"/d/x.zip", "/d/x.zip"},     {"/d.zip/x", "/d.zip/x.zip"},
+      {"/d/x.zipx", "/d/x.zipx.zip"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(NewArchiveName(QString::fromUtf8(c.chosen)), QString::fromUtf8(c.name)) << c.chosen;
 }
