@@ -8,8 +8,11 @@
 #include "operations/AddFiles.h"
 #include "operations/ArchiveCommands.h"
 #include "operations/CommandStatus.h"
+#include "operations/OpenEntry.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/fs/Folders.h"
+#include "platform/process/Process.h"
+#include "platform/shell/ShellExecute.h"
 #include "platform/shell/ShellInfo.h"
 #include "ui_TfrmMain.h"
 
@@ -84,12 +87,14 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui_(new Ui::TfrmMain)
   CreateZipRun();
   CreateArchiveCommands();
   CreateAddFiles();
+  CreateOpenEntry();
   // An error in a start-up step ends FormCreate there, is reported, and the window stays.
   kx::app::RunGuarded([this] { FormCreate(); });
 }
 
 TfrmMain::~TfrmMain() {
   FormDestroy();
+  openEntry_.reset();
   addFiles_.reset();
   archiveCommands_.reset();
   listing_.reset();
@@ -169,6 +174,21 @@ void TfrmMain::CreateAddFiles() {
   parts.removeTemporaryFolderIfMade = [this] { RemoveTemporaryFolderIfMade(); };
   addFiles_ = std::make_unique<kx::operations::AddFiles>(
       engineCallbacks_, zipOptions_, zipPage_, *listing_, settings_, addGoOn_, std::move(parts));
+}
+
+void TfrmMain::CreateOpenEntry() {
+  kx::operations::OpenEntryParts parts;
+  parts.edShadow = &shadow_.edShadow;
+  parts.tempFolderMade = &shadow_.tempFolderMade;
+  parts.openDialog = &openDialog1_;
+  parts.makeTemporaryFolder = [this] { return MakeTemporaryFolder(); };
+  parts.shellOpen = [](const QString& file) { return kx::shell::shellOpen(file); };
+  parts.winExec = [](const QString& commandLine) { return kx::process::winExec(commandLine); };
+  parts.shortPath = [](const QString& path) {
+    return QString::fromStdString(kx::fs::shortPath(path.toStdString()));
+  };
+  openEntry_ =
+      std::make_unique<kx::operations::OpenEntry>(unzipOptions_, *listing_, std::move(parts));
 }
 
 int TfrmMain::RunZip(const QString& archive, const QStringList& names) {
@@ -293,6 +313,7 @@ void TfrmMain::ConnectHandlers() {
   Handle(popupMenu1_, &QMenu::aboutToShow, &TfrmMain::SetStatusOfPopupUnzip);
   connect(u.ListView1, &QWidget::customContextMenuRequested, this,
           &TfrmMain::ListView1ContextPopup);
+  Handle(u.ListView1, &QAbstractItemView::doubleClicked, &TfrmMain::ListView1DblClick);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -570,7 +591,12 @@ void TfrmMain::SetStatusOfPopupUnzip() {
   popup("mnuOpenedBy")->setEnabled(status.openWith);
   popup("mnuDelete")->setEnabled(status.deleteRows);
 }
-void TfrmMain::mnuOpenedByClick() {} // open the selected entry with a chosen program
+void TfrmMain::mnuOpenedByClick() {
+  openEntry_->mnuOpenedByClick();
+}
+void TfrmMain::ListView1DblClick() {
+  openEntry_->ListView1DblClick();
+}
 void TfrmMain::mnuDeleteClick() {
   archiveCommands_->mnuDeleteClick();
 }

@@ -38,6 +38,7 @@ class ArchiveListing;
 namespace kx::operations {
 class AddFiles;
 class ArchiveCommands;
+class OpenEntry;
 } // namespace kx::operations
 
 namespace Ui {
@@ -165,6 +166,7 @@ public slots:
   void pm1AddCommentClick();
   void mnuCloseAchiveClick();
   void ListView1ContextPopup(const QPoint& where);
+  void ListView1DblClick();
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -185,6 +187,7 @@ private:
   void CreateZipRun();
   void CreateArchiveCommands();
   void CreateAddFiles();
+  void CreateOpenEntry();
   void ConnectHandlers();
   // Connects a signal to a handler that runs under the general error report.
   template <typename Sender, typename Signal>
@@ -213,6 +216,7 @@ private:
   std::unique_ptr<kx::engine::ZipFilesCommand> zipFiles_;
   std::unique_ptr<kx::operations::ArchiveCommands> archiveCommands_;
   std::unique_ptr<kx::operations::AddFiles> addFiles_;
+  std::unique_ptr<kx::operations::OpenEntry> openEntry_;
 
   TMessageOutput* messageOutput_ = nullptr;
   THourGlass* hourGlass_ = nullptr;

@@ -1,9 +1,10 @@
 // The rules behind adding, deleting and the menus, without windows: the name each selected row
 // is deleted by, the count text of status panel 1, which commands an open archive and a
-// selection enable, and the name New gives a new archive.
+// selection enable, the name New gives a new archive and the command line of "Open with".
 #include "operations/AddFiles.h"
 #include "operations/CommandStatus.h"
 #include "operations/DeleteNames.h"
+#include "operations/OpenEntry.h"
 
 #include <gtest/gtest.h>
 
@@ -71,4 +72,26 @@ TEST(NewArchiveName, ZipAppendedUnlessThere) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(NewArchiveName(QString::fromUtf8(c.chosen)), QString::fromUtf8(c.name)) << c.chosen;
+}
+
+TEST(OpenedByCommandLine, ShortProgramQuotedFile) {
+  const auto shortPath = [](const QString& path) {
+    QString s = path;
+    return s.replace(QLatin1Char(' '), QLatin1Char('_')).prepend(QStringLiteral("/alias"));
+  };
+  const struct {
+    const char* program;
+    const char* file;
+    const char* line;
+  } cases[] = {
+      {"/bin/view", "/t/a.txt", "/bin/view /t/a.txt"},
+      {"/my tools/view", "/t/a.txt", "/alias/my_tools/view /t/a.txt"},
+      {"/bin/view", "/t/read me.txt", "/bin/view \"/t/read me.txt\""},
+      {"/my tools/view", "/t/read me.txt", "/alias/my_tools/view \"/t/read me.txt\""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(
+        OpenedByCommandLine(QString::fromUtf8(c.program), QString::fromUtf8(c.file), shortPath),
+        QString::fromUtf8(c.line))
+        << c.program;
 }
