@@ -156,8 +156,10 @@ void ArchiveCommands::DeleteRows(int selected, QString& perEntryErrors) {
         }
       }
     }
-    if (++walked % kRepaintRows == 0 && parts_.mainWindow)
-      parts_.mainWindow->repaint();
+    // Every 30 rows, rationed like the engine callbacks' repaints: a whole-window repaint per 30
+    // rows would cost more than the walk over a big list itself.
+    if (callbacks_.repaints().due(++walked, kRepaintRows) && parts_.mainWindow)
+      callbacks_.repaints().repaint(parts_.mainWindow);
     if (parts_.setStatusText)
       parts_.setStatusText(1, EntryCountText(RowCount()));
   }
