@@ -3,6 +3,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/fs/Folders.h"
 #include "platform/fs/Paths.h"
+#include "platform/namespace/NameCodec.h"
 
 #include <QCoreApplication>
 
@@ -25,7 +26,7 @@ FolderWalk::FolderWalk(QStringList& list, std::function<void()> yield)
     : list_(list), yield_(std::move(yield)) {}
 
 void FolderWalk::ReadFilesOrFolders(const QString& folder) {
-  const std::string path = folder.toStdString();
+  const std::string path = kx::ns::encodeFileName(folder);
   if (path.empty() || !kx::fs::folderExists(path))
     return;
   if (IsDriveRoot(path)) {
@@ -39,10 +40,11 @@ void FolderWalk::ReadFilesOrFolders(const QString& folder) {
   walk(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
 }
 
-// Paths are UTF-8 bytes on this platform, as Qt reads and writes file names.
+// Paths are bytes on this platform; a name that is not valid UTF-8 goes through the lossless
+// name codec so that the zip run opens the same file.
 void FolderWalk::walk(const QString& folder) {
   // Every entry, whatever its attributes (the mask 0x3F); the kinds alone are enough here.
-  const std::vector<kx::fs::Entry> entries = kx::fs::enumerateKinds(folder.toStdString());
+  const std::vector<kx::fs::Entry> entries = kx::fs::enumerateKinds(kx::ns::encodeFileName(folder));
   int appended = 0;
   for (const kx::fs::Entry& entry : entries) {
     // One item that cannot be handled is left out; the walk goes on with the next.
@@ -57,7 +59,7 @@ void FolderWalk::walk(const QString& folder) {
       if (std::all_of(name.begin(), name.end(), [](char c) { return uchar(c) < 0x80; }))
         path.append(QLatin1StringView(name.data(), qsizetype(name.size())));
       else
-        path.append(QString::fromUtf8(name.data(), qsizetype(name.size())));
+        path.append(kx::ns::decodeFileName(name));
       if (entry.attr & kx::fs::Directory) {
         walk(path.append(QLatin1Char('/')));
       } else if (entry.attr & kx::fs::Archive) {

@@ -47,8 +47,10 @@ typedef int (*UzPasswordFn)(char* buffer, int bufferSize, const char* prompt,
  *           date format (LC_TIME of the environment); hour 0-23, minute 0-59, local time.
  *   ignored: always ' '.
  *   entryName: the stored name decoded to UTF-8, with "/" between folders.
- *   methodText: "Stored", "Defl:N", "Defl:X", "Defl:F", "Defl:S", "Def64", "BZip2", "LZMA",
- *           "Zstd", "XZ", "AES" or "Unk:NNN".
+ *   methodText: "Stored", "Defl:N", "Defl:X", "Defl:F", "Defl:S", "Deflate64", "BZip2",
+ *           "LZMA", "Zstd", "XZ", "AES-128", "AES-192", "AES-256" (AES entries, named by
+ *           their key strength), "AES" (an AES entry whose 0x9901 record is damaged) or
+ *           "Unk:NNN".
  *   crc: the stored CRC-32; encrypted: 1 when the entry is encrypted, else 0. */
 typedef void (*UzEntryFn)(uint64_t uncompressedSize, uint64_t compressedSize, unsigned factor,
                           unsigned dateField1, unsigned dateField2, unsigned dateField3,

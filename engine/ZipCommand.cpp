@@ -2,8 +2,8 @@
 
 #include "platform/dialogs/Dialogs.h"
 #include "platform/fs/Paths.h"
+#include "platform/namespace/NameCodec.h"
 
-#include <QFile>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 
@@ -23,14 +23,15 @@ int RunZip(EngineCallbacks& callbacks, const ZipOptionStore& options, const QStr
   ZipRun run(callbacks);
   ZpInit(run.functions());
 
-  // The engine takes zero-terminated texts; these copies live until it has returned.
-  QByteArray archiveText = QFile::encodeName(archive);
-  std::vector<QByteArray> nameTexts;
+  // The engine takes zero-terminated byte strings; these copies live until it has returned. The
+  // name codec turns a name that was not valid UTF-8 on disk back into its own bytes.
+  std::string archiveText = kx::ns::encodeFileName(archive);
+  std::vector<std::string> nameTexts;
   nameTexts.reserve(std::size_t(names.size()));
   std::vector<char*> pointers;
   pointers.reserve(std::size_t(names.size()));
   for (const QString& name : names) {
-    nameTexts.push_back(QFile::encodeName(name));
+    nameTexts.push_back(kx::ns::encodeFileName(name));
     pointers.push_back(nameTexts.back().data());
   }
   ZCL command{std::int32_t(pointers.size()), archiveText.data(), pointers.data()};

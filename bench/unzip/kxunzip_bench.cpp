@@ -2,7 +2,8 @@
 // libqelunzip.so, or measures the raw limit (libdeflate inflate + CRC of the same entries,
 // one core, data already in memory).
 //   kxunzip_bench list|test|extract|raw ARCHIVE [TARGET]
-// Prints the operation, seconds spent inside it, and the entry count.
+// Prints the operation, seconds spent inside it, and the entry count. Encrypted entries get
+// the password in KXUNZIP_PASSWORD (none when it is not set).
 #include "engine/UnZip32.h"
 #include "platform/engines/zipformat/CentralDirectory.h"
 #include "platform/engines/zipformat/Source.h"
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,6 +26,14 @@ int print(char*, unsigned long len) {
 void entry(uint64_t, uint64_t, unsigned, unsigned, unsigned, unsigned, unsigned, unsigned, char,
            const char*, const char*, unsigned long, char) {
   ++entries;
+}
+
+int password(char* buffer, int size, const char*, const char*) {
+  const char* answer = std::getenv("KXUNZIP_PASSWORD");
+  if (!answer || size <= 0)
+    return 1;
+  std::snprintf(buffer, static_cast<size_t>(size), "%s", answer);
+  return 0;
 }
 
 double now() {
@@ -96,6 +106,7 @@ int main(int argc, char** argv) {
   USERFUNCTIONS f{};
   f.print = print;
   f.entry = entry;
+  f.password = password;
   double t0 = now();
   int rc = Wiz_SingleEntryUnzip(0, nullptr, 0, nullptr, &d, &f);
   double t1 = now();

@@ -1,8 +1,10 @@
 /* The floor for extraction: a plain C program that only creates the files, with their contents
  * already in memory, so the engine's figures can be read against what the kernel costs alone.
  *   kxunzip_limit files SRC_DIR TARGET [THREADS]   recreates every file below SRC_DIR under
- *                                                  TARGET (folders first, then the files shared
- *                                                  out in runs of 64 to THREADS threads, default 2)
+ *                                                  TARGET: folders first, then each of THREADS
+ *                                                  threads (default 2) takes the files of the
+ *                                                  next folder whole, as two threads creating
+ *                                                  files in one folder queue on its lock
  *   kxunzip_limit write SRC_FILE TARGET_FILE       writes SRC_FILE's bytes to a new file in 8 MiB
  *                                                  calls
  * Loading the sources is not timed. Prints the mode, the seconds of the timed part and a count.
@@ -135,14 +137,35 @@ static void create(const struct item* it) {
     die("cannot write", path);
 }
 
+/* runStart[k] is the first item of the k-th run of files sharing a folder. */
+static size_t* runStart;
+static size_t runs;
+
+static int sameFolder(const char* a, const char* b) {
+  const char* sa = strrchr(a, '/');
+  const char* sb = strrchr(b, '/');
+  size_t la = sa ? (size_t)(sa - a) : 0, lb = sb ? (size_t)(sb - b) : 0;
+  return la == lb && memcmp(a, b, la) == 0;
+}
+
+static void findRuns(void) {
+  runStart = malloc((count + 1) * sizeof *runStart);
+  if (!runStart)
+    die("out of memory for", "runs");
+  for (size_t i = 0; i < count; ++i)
+    if (!items[i].folder &&
+        (runs == 0 || !sameFolder(items[runStart[runs - 1]].path, items[i].path)))
+      runStart[runs++] = i;
+  runStart[runs] = count;
+}
+
 static void* worker(void* unused) {
   (void)unused;
   for (;;) {
-    size_t first = atomic_fetch_add(&nextItem, 64);
-    if (first >= count)
+    size_t k = atomic_fetch_add(&nextItem, 1);
+    if (k >= runs)
       return NULL;
-    size_t last = first + 64 < count ? first + 64 : count;
-    for (size_t i = first; i < last; ++i)
+    for (size_t i = runStart[k]; i < runStart[k + 1]; ++i)
       if (!items[i].folder)
         create(&items[i]);
   }
@@ -150,6 +173,7 @@ static void* worker(void* unused) {
 
 static int files(const char* src, int threads) {
   load(src, "");
+  findRuns();
   double t0 = now();
   for (size_t i = 0; i < count; ++i) {
     char path[4096];

@@ -254,6 +254,41 @@ private slots:
     QCOMPARE(kxtest::shell("unzip -tq " + kxtest::quote(dir / "made.zip")).status, 0);
   }
 
+  // Names are bytes on disk: one that is not valid UTF-8, or holds a newline or a "*", is walked,
+  // added and stored as those same bytes.
+  void addsNamesExactlyAsTheyAreOnDisk() {
+    ScriptedDialogs user;
+    failOnSurprises(user);
+    kxtest::TempDir dir;
+    const stdfs::path root = dir / "src";
+    const std::string odd[] = {"bad\xff\xfe.txt", "line\nbreak.txt", "star*.txt"};
+    for (const std::string& name : odd)
+      kxtest::writeFile(root / "sub\xe9" / name, "data of " + name);
+    FolderWalk(page_.lboFilesToZip, {}).ReadFilesOrFolders(Q(root));
+    QCOMPARE(page_.lboFilesToZip.size(), 3);
+    page_.edtZipFileName = Q(dir / "odd.zip");
+    callbacks_.newArchiveMode = true;
+    command_->btnZipFilesClick();
+    QVERIFY2(callbacks_.zipErrorText.isEmpty(), qPrintable(callbacks_.zipErrorText));
+
+    // python reads each entry's name back as the bytes stored and its data.
+    const kxtest::Command peer = kxtest::shell(
+        "python3 -c 'import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "assert z.testzip() is None\n"
+        "for i in z.infolist():\n"
+        "    raw = i.filename.encode(\"utf-8\" if i.flag_bits & 0x800 else \"cp437\")\n"
+        "    sys.stdout.write(raw.rsplit(b\"/\", 1)[1].hex() + \" \" + z.read(i).hex() + "
+        "\"\\n\")' " +
+        kxtest::quote(dir / "odd.zip"));
+    QVERIFY2(peer.status == 0, peer.output.c_str());
+    for (const std::string& name : odd) {
+      const QByteArray line = QByteArray::fromStdString(name).toHex() + ' ' +
+                              QByteArray::fromStdString("data of " + name).toHex();
+      QVERIFY2(QByteArray::fromStdString(peer.output).contains(line), peer.output.c_str());
+    }
+  }
+
   void deletesEntriesWithTheGaugeOverTheSelectedRows() {
     ScriptedDialogs user;
     failOnSurprises(user);

@@ -1,5 +1,8 @@
 #include "platform/engines/qelunzip/Decoder.h"
 
+#include "platform/engines/qelunzip/AesReader.h"
+#include "platform/engines/qelunzip/Deflate64.h"
+
 #include "platform/engines/zipformat/Crc.h"
 #include "platform/engines/zipformat/Records.h"
 
@@ -271,6 +274,20 @@ DecodeStatus inflateWhole(DecodeInput& in, Output& out) {
   return st;
 }
 
+DecodeStatus deflate64Stream(Input& input, Output& out) {
+  class Io final : public Inflate64Io {
+  public:
+    Io(Input& in, Output& out) : in_(in), out_(out) {}
+    bool next(const uint8_t*& p, size_t& n) override { return in_.next(p, n); }
+    bool put(const uint8_t* p, size_t n) override { return out_.put(p, n); }
+
+  private:
+    Input& in_;
+    Output& out_;
+  } io(input, out);
+  return inflate64(io);
+}
+
 DecodeStatus bzip2Stream(Input& input, Output& out) {
   bz_stream bs{};
   if (BZ2_bzDecompressInit(&bs, 0, 0) != BZ_OK)
@@ -414,6 +431,7 @@ bool methodSupported(uint16_t method) {
   switch (method) {
   case kMethodStored:
   case kMethodDeflated:
+  case kMethodDeflate64:
   case kMethodBzip2:
   case kMethodLzma:
   case kMethodZstd:
@@ -441,7 +459,7 @@ const char* methodName(uint16_t method, uint16_t flags) {
       return "Defl:N";
     }
   case kMethodDeflate64:
-    return "Def64";
+    return "Deflate64";
   case kMethodBzip2:
     return "BZip2";
   case kMethodLzma:
@@ -470,6 +488,8 @@ uint64_t wholeBufferCost(const DecodeInput& in) {
 }
 
 DecodeResult decode(DecodeInput in, Sink& sink) {
+  if (in.aes)
+    return decodeAes(std::move(in), sink);
   Output out(sink, in.declaredSize);
   Input input(in);
   DecodeStatus st;
@@ -482,6 +502,9 @@ DecodeResult decode(DecodeInput in, Sink& sink) {
       st = inflateWhole(in, out);
     else
       st = inflateLarge(input, out);
+    break;
+  case kMethodDeflate64:
+    st = deflate64Stream(input, out);
     break;
   case kMethodBzip2:
     st = bzip2Stream(input, out);
@@ -529,6 +552,10 @@ std::string describe(const DecodeResult& r, uint32_t expectedCrc) {
     return "not enough memory";
   case DecodeStatus::Internal:
     return "internal error";
+  case DecodeStatus::WrongPassword:
+    return "incorrect password";
+  case DecodeStatus::BadAuth:
+    return "authentication failed: the encrypted data is damaged or was changed";
   }
   return "unknown error";
 }

@@ -1,7 +1,7 @@
-// Decompressing one entry's data: stored, deflate, bzip2, LZMA, zstd and xz, optionally
-// ZipCrypto-encrypted, checking the CRC and the declared size as it goes. Output goes to a
-// sink in order. Small deflate entries are inflated whole with libdeflate; everything else
-// streams through fixed-size buffers, so memory stays bounded whatever the headers claim.
+// Decompressing one entry's data: stored, deflate, Deflate64, bzip2, LZMA, zstd and xz,
+// optionally ZipCrypto- or AES-encrypted, checking the CRC and the declared size as it goes. Output
+// goes to a sink in order. Small deflate entries are inflated whole with libdeflate; everything
+// else streams through fixed-size buffers, so memory stays bounded whatever the headers claim.
 #pragma once
 
 #include "platform/engines/zipformat/Source.h"
@@ -9,10 +9,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace kx::unzip {
+
+class AesKey;
 
 class Sink {
 public:
@@ -35,6 +38,7 @@ struct DecodeInput {
   uint16_t method = 0;
   uint16_t flags = 0;
   std::optional<zipformat::ZipCrypto> crypto; // past the encryption header
+  std::shared_ptr<AesKey> aes;                // AES entries: the data lies between salt and code
 };
 
 enum class DecodeStatus {
@@ -47,7 +51,9 @@ enum class DecodeStatus {
   ReadError,   // the archive could not be read
   WriteError,  // the sink refused
   NoMemory,
-  Internal, // an unexpected error in the engine itself, not in the data
+  Internal,      // an unexpected error in the engine itself, not in the data
+  WrongPassword, // an AES key that does not unlock with the password given
+  BadAuth,       // the AES authentication code does not match the data
 };
 
 struct DecodeResult {

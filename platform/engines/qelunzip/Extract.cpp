@@ -2,6 +2,7 @@
 // folders, existing files, passwords, links) and on the workers (decoding, writing).
 #include "platform/engines/qelunzip/Run.h"
 
+#include "platform/engines/qelunzip/AesReader.h"
 #include "platform/engines/qelunzip/FileWriter.h"
 #include "platform/engines/qelunzip/RunParts.h"
 #include "platform/engines/zipformat/HeaderAgreement.h"
@@ -78,7 +79,9 @@ void UnzipRun::Job::work() {
 }
 
 bool UnzipRun::prepareCrypto(const CentralEntry& e, const std::string& name, uint64_t dataOffset,
-                             DecodeInput& in) {
+                             DecodeInput& in, bool deferCheck) {
+  if (e.method == kMethodAes)
+    return prepareAes(e, name, dataOffset, in, deferCheck);
   uint8_t header[kCryptHeaderLen];
   if (e.compressedSize < kCryptHeaderLen || !source_.readAt(dataOffset, header, sizeof header)) {
     print(Level::Problem, "error: " + name + ": encryption header is missing");
@@ -92,6 +95,8 @@ bool UnzipRun::prepareCrypto(const CentralEntry& e, const std::string& name, uin
     if (!keys.decryptHeader(h, e.cryptCheckByte()))
       return false;
     in.crypto = keys;
+    in.dataOffset = dataOffset + kCryptHeaderLen;
+    in.compressedSize = e.compressedSize - kCryptHeaderLen;
     return true;
   };
   // The password that opened the last entry usually opens this one too.
@@ -161,6 +166,8 @@ void UnzipRun::retire(Job& job) {
     bool value;
     ~Restore() { flag = value; }
   } restore{deferPrints_, deferring};
+  if (job.result.status == DecodeStatus::WrongPassword && !reopenAes(job))
+    return;
   if (job.test) {
     bool ok = job.result.status == DecodeStatus::Ok;
     print(ok ? Level::Detail : Level::Problem, "    testing: " + job.name);
@@ -228,17 +235,19 @@ void UnzipRun::extractOrTest(bool test) {
       aborted = true;
       break;
     }
-    if (e.method == kMethodAes || (e.flags & kFlagStrongEncryption) ||
-        findExtra(e.extra, kExtraAes)) {
-      print(Level::Problem, "skipping: " + name + "  AES or strong encryption is not supported");
+    std::optional<AesExtra> aes = e.method == kMethodAes ? aesExtra(e.extra) : std::nullopt;
+    if ((e.flags & kFlagStrongEncryption) || (e.method == kMethodAes && !(aes && e.encrypted()))) {
+      print(Level::Problem, "skipping: " + name + "  " +
+                                (e.method == kMethodAes ? "its AES encryption record is damaged"
+                                                        : "strong encryption is not supported"));
       note(UZ_ERR_UNSUPPORTED);
       ++failCount_;
       continue;
     }
-    if (!methodSupported(e.method)) {
-      print(Level::Problem, "skipping: " + name + "  compression method " +
-                                std::to_string(e.method) + " (" + methodName(e.method, e.flags) +
-                                ") is not supported");
+    const uint16_t method = aes ? aes->method : e.method;
+    if (!methodSupported(method)) {
+      print(Level::Problem, "skipping: " + name + "  compression method " + std::to_string(method) +
+                                " (" + methodName(method, e.flags) + ") is not supported");
       note(UZ_ERR_UNSUPPORTED);
       ++failCount_;
       continue;
@@ -285,7 +294,7 @@ void UnzipRun::extractOrTest(bool test) {
     job->in.compressedSize = e.compressedSize;
     job->in.declaredSize = e.uncompressedSize;
     job->in.crc32 = e.crc32;
-    job->in.method = e.method;
+    job->in.method = method;
     job->in.flags = e.flags;
 
     if (writing || toPrint) {
@@ -310,12 +319,8 @@ void UnzipRun::extractOrTest(bool test) {
       if (toPrint) {
         if (isDir)
           continue;
-        if (e.encrypted() && !prepareCrypto(e, name, lh.dataOffset, job->in))
+        if (e.encrypted() && !prepareCrypto(e, name, lh.dataOffset, job->in, false))
           continue;
-        if (e.encrypted()) {
-          job->in.dataOffset += kCryptHeaderLen;
-          job->in.compressedSize -= kCryptHeaderLen;
-        }
         PrintSink sink(cb_ ? cb_->print : nullptr);
         DecodeResult r = decode(std::move(job->in), sink);
         if (r.status != DecodeStatus::Ok) {
@@ -341,7 +346,7 @@ void UnzipRun::extractOrTest(bool test) {
       // counts with many small ones: it is left out where nothing can be there (a folder this
       // run made, with no earlier entry of the same name) and where any file there would be
       // replaced anyway (the writer finds out when it creates the file).
-      bool again = !written_.insert(std::hash<std::string>{}(full)).second;
+      bool again = !written_.insert(std::hash<std::string>{}(full));
       if (again)
         drainAll(); // an earlier entry of this name is on disk before this one is weighed
       bool replaceAny =
@@ -385,13 +390,9 @@ void UnzipRun::extractOrTest(bool test) {
         }
       }
 
-      if (e.encrypted()) {
-        if (!prepareCrypto(e, name, lh.dataOffset, job->in)) {
-          ++failCount_;
-          continue;
-        }
-        job->in.dataOffset += kCryptHeaderLen;
-        job->in.compressedSize -= kCryptHeaderLen;
+      if (e.encrypted() && !prepareCrypto(e, name, lh.dataOffset, job->in, !e.isSymlink())) {
+        ++failCount_;
+        continue;
       }
       if (e.isSymlink()) {
         StringSink sink(kMaxLinkTarget);
@@ -417,13 +418,9 @@ void UnzipRun::extractOrTest(bool test) {
       // A large entry streams; its writing can then overlap its decoding.
       job->background =
           job->in.declaredSize >= kBackgroundWriteMin && wholeBufferCost(job->in) == 0;
-    } else if (e.encrypted()) {
-      if (!prepareCrypto(e, name, lh.dataOffset, job->in)) {
-        ++failCount_;
-        continue;
-      }
-      job->in.dataOffset += kCryptHeaderLen;
-      job->in.compressedSize -= kCryptHeaderLen;
+    } else if (e.encrypted() && !prepareCrypto(e, name, lh.dataOffset, job->in, true)) {
+      ++failCount_;
+      continue;
     }
     job->cost = wholeBufferCost(job->in) + windowCharge;
     submit(std::move(job));

@@ -1,6 +1,7 @@
 #include "platform/engines/qelunzip/Run.h"
 
 #include "platform/dateorder/DateOrder.h"
+#include "platform/engines/qelunzip/AesReader.h"
 #include "platform/engines/qelunzip/RunParts.h"
 #include "platform/engines/zipformat/DosTime.h"
 #include "platform/engines/zipformat/Names.h"
@@ -158,8 +159,8 @@ void UnzipRun::list() {
                                                 : static_cast<unsigned>(t.day);
     cb_->entry(e.uncompressedSize, e.compressedSize, factorOf(e.uncompressedSize, e.compressedSize),
                fields[0], fields[1], fields[2], static_cast<unsigned>(t.hour),
-               static_cast<unsigned>(t.minute), ' ', name.c_str(), methodName(e.method, e.flags),
-               e.crc32, e.encrypted() ? 1 : 0);
+               static_cast<unsigned>(t.minute), ' ', name.c_str(), listedMethod(e), e.crc32,
+               e.encrypted() || e.method == kMethodAes ? 1 : 0);
   }
   finishSelection(tally);
 }
@@ -194,8 +195,9 @@ void UnzipRun::zipInfo() {
                   : isWindowsLikeHost(e.host()) ? "fat"
                                                 : "oth",
                   static_cast<unsigned long long>(e.uncompressedSize),
-                  (e.internalAttr & 1) ? 't' : 'b', e.encrypted() ? 'X' : 'x',
-                  methodName(e.method, e.flags), t.year, t.month, t.day, t.hour, t.minute);
+                  (e.internalAttr & 1) ? 't' : 'b',
+                  e.encrypted() || e.method == kMethodAes ? 'X' : 'x', listedMethod(e), t.year,
+                  t.month, t.day, t.hour, t.minute);
     print(Level::Brief, line + name);
   }
   char tail[160];

@@ -5,6 +5,7 @@
 
 #include "engine/UnZip32.h"
 #include "platform/engines/qelunzip/Decoder.h"
+#include "platform/engines/qelunzip/SeenHashes.h"
 #include "platform/engines/zipformat/CentralDirectory.h"
 #include "platform/engines/zipformat/Source.h"
 
@@ -13,6 +14,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -66,8 +68,17 @@ private:
   void extractOrTest(bool test);
 
   // Extraction helpers (main thread).
+  // Finds the password for an encrypted entry and points `in` at the data past the
+  // encryption header. deferCheck lets a worker check an AES entry's remembered password.
   bool prepareCrypto(const zipformat::CentralEntry& e, const std::string& name, uint64_t dataOffset,
-                     DecodeInput& in);
+                     DecodeInput& in, bool deferCheck);
+  bool prepareAes(const zipformat::CentralEntry& e, const std::string& name, uint64_t dataOffset,
+                  DecodeInput& in, bool deferCheck);
+  // The caller's answer to the password question for this entry, if it gave one.
+  std::optional<std::string> askPassword(const std::string& name);
+  // After a worker found the remembered password wrong for an AES entry: asks, and decodes
+  // the entry again here. False, with the "skipping:" line, when no password opens it.
+  bool reopenAes(Job& job);
   // Creates target/rel and its parents; existing links are followed only when asked (for
   // the target folder itself, which the caller chose).
   bool makeFolders(const std::string& rel, bool followLinks = false);
@@ -77,6 +88,7 @@ private:
   // them, so the caller sees every line in entry order.
   void submit(std::unique_ptr<Job> job);
   void flushPending();
+  void runReady(); // on a worker
   bool retireHead(bool wait);
   void drainAll(); // before asking the caller anything: all earlier output comes first
   // A slice of the archive holding this small entry and the ones laid out after it, read in
@@ -100,7 +112,7 @@ private:
   std::unordered_set<std::string> madeFolders_;  // relative folders known to exist
   std::unordered_set<std::string> freshFolders_; // the ones this run created
   // Hashes of the paths this run has written to; a collision only costs a look at the disk.
-  std::unordered_set<size_t> written_;
+  SeenHashes written_;
   struct FolderTime {
     std::string path;
     int64_t mtime;
@@ -112,7 +124,9 @@ private:
   unsigned threads_ = 1;
   std::deque<std::unique_ptr<Batch>> inflight_;
   std::unique_ptr<Batch> pending_;
-  std::mutex doneMutex_;
+  std::mutex doneMutex_;            // guards what follows up to doneCv_, and Batch::done
+  std::deque<Batch*> ready_;        // posted, not yet taken by a worker
+  std::vector<size_t> busyFolders_; // folders of the batches workers are running
   std::condition_variable doneCv_;
   uint64_t inflightCost_ = 0;
   size_t inflightJobs_ = 0;

@@ -22,7 +22,8 @@ inline constexpr uint64_t kMemoryBudget = 192u << 20; // whole-buffer jobs in fl
 inline constexpr uint64_t kMaxLinkTarget = 4096;
 inline constexpr size_t kBatchJobs = 64;          // jobs handed to a worker at once
 inline constexpr uint64_t kBatchBytes = 1u << 20; // compressed bytes handed to a worker at once
-inline constexpr size_t kInflightJobsPerThread = 256;
+// Enough to reach past a folder of a thousand files, so the workers can write in two folders.
+inline constexpr size_t kInflightJobsPerThread = 1024;
 inline constexpr uint64_t kWindowEntryMax = 256u << 10; // entries read through a shared window
 inline constexpr uint64_t kWindowBytes = 1u << 20;
 inline constexpr uint64_t kBackgroundWriteMin = 8u << 20; // files written by a thread of their own
@@ -120,6 +121,8 @@ inline int codeOf(DecodeStatus s) {
     return UZ_ERR_MEMORY;
   case DecodeStatus::Internal:
     return UZ_ERR_INTERNAL;
+  case DecodeStatus::WrongPassword:
+    return UZ_ERR_PASSWORD;
   default:
     return UZ_ERR_CRC;
   }
@@ -155,6 +158,7 @@ struct UnzipRun::Job {
 struct UnzipRun::Batch {
   std::vector<std::unique_ptr<Job>> jobs;
   uint64_t bytes = 0;
+  size_t folder = 0; // where its first file goes (hashed), for the workers' choice
   bool done = false; // guarded by doneMutex_
 };
 

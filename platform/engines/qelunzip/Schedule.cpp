@@ -6,6 +6,7 @@
 #include "platform/engines/zipformat/WorkerPool.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace kx::unzip {
 
@@ -32,8 +33,11 @@ void UnzipRun::submit(std::unique_ptr<Job> job) {
   bool alone = job->cost == 0 && job->in.compressedSize > kBatchBytes;
   if (alone)
     flushPending();
-  if (!pending_)
+  if (!pending_) {
     pending_ = std::make_unique<Batch>();
+    pending_->folder = std::hash<std::string_view>{}(
+        std::string_view(job->finalPath).substr(0, job->finalPath.rfind('/') + 1));
+  }
   inflightCost_ += job->cost;
   ++inflightJobs_;
   pending_->bytes += job->in.compressedSize + 1;
@@ -46,17 +50,39 @@ void UnzipRun::submit(std::unique_ptr<Job> job) {
 void UnzipRun::flushPending() {
   if (!pending_ || pending_->jobs.empty())
     return;
-  Batch* batch = pending_.get();
+  {
+    std::lock_guard lock(doneMutex_);
+    ready_.push_back(pending_.get());
+  }
   inflight_.push_back(std::move(pending_));
-  pool_->post([this, batch] {
-    for (auto& job : batch->jobs)
-      job->execute();
-    {
-      std::lock_guard lock(doneMutex_);
-      batch->done = true;
-    }
-    doneCv_.notify_all();
-  });
+  pool_->post([this] { runReady(); });
+}
+
+void UnzipRun::runReady() {
+  // Each posted task runs one ready batch, but not necessarily the oldest: creating files in
+  // one folder from two threads makes them queue on the folder's lock, so a worker prefers
+  // the oldest batch for a folder no other worker is writing in. Results still retire in
+  // entry order.
+  Batch* batch;
+  {
+    std::lock_guard lock(doneMutex_);
+    auto free = std::find_if(ready_.begin(), ready_.end(), [&](const Batch* b) {
+      return std::find(busyFolders_.begin(), busyFolders_.end(), b->folder) == busyFolders_.end();
+    });
+    if (free == ready_.end())
+      free = ready_.begin();
+    batch = *free;
+    ready_.erase(free);
+    busyFolders_.push_back(batch->folder);
+  }
+  for (auto& job : batch->jobs)
+    job->execute();
+  {
+    std::lock_guard lock(doneMutex_);
+    busyFolders_.erase(std::find(busyFolders_.begin(), busyFolders_.end(), batch->folder));
+    batch->done = true;
+  }
+  doneCv_.notify_all();
 }
 
 bool UnzipRun::retireHead(bool wait) {
