@@ -1,16 +1,22 @@
 #include "app/Program.h"
 
+#include "addfiles/TfrmAddFiles.h"
 #include "app/ErrorReport.h"
 #include "app/TfrmMain.h"
 #include "dialogs/THourGlass.h"
 #include "dialogs/TMessageOutput.h"
+#include "platform/namespace/Namespace.h"
 
 namespace kx::app {
 
 Program::Program(QStringList parameters) : parameters_(std::move(parameters)) {
   frmMain_ = std::make_unique<TfrmMain>();
   messageOutput_ = std::make_unique<TMessageOutput>(frmMain_.get());
-  // The add-files browser is created here once it exists.
+  shellNamespace_ = std::make_unique<kx::ns::Namespace>(frmMain_->settings().registry());
+  frmAddFiles_ = std::make_unique<kx::addfiles::TfrmAddFiles>(
+      *shellNamespace_, frmMain_->settings(), frmMain_->zipOptions(), frmMain_->engineCallbacks(),
+      frmMain_->zipPage(), frmMain_->folderWalk(), frmMain_.get());
+  frmMain_->SetAddFilesWindow(frmAddFiles_.get());
   hourGlass_ = std::make_unique<THourGlass>(frmMain_->folders().program);
   // The extract-target folder window is created here once it exists.
   frmMain_->SetLongLivedWindows(messageOutput_.get(), hourGlass_.get());
@@ -23,6 +29,9 @@ Program::Program(QStringList parameters) : parameters_(std::move(parameters)) {
 Program::~Program() {
   // The others go before the main window, whose destruction removes the temporary folder.
   hourGlass_.reset();
+  frmMain_->SetAddFilesWindow(nullptr);
+  frmAddFiles_.reset();
+  shellNamespace_.reset();
   messageOutput_.reset();
   frmMain_.reset();
 }

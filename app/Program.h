@@ -10,6 +10,13 @@ class TfrmMain;
 class THourGlass;
 class TMessageOutput;
 
+namespace kx::addfiles {
+class TfrmAddFiles;
+}
+namespace kx::ns {
+class Namespace;
+}
+
 namespace kx::app {
 
 class Program {
@@ -37,6 +44,8 @@ private:
   QStringList parameters_;
   std::unique_ptr<TfrmMain> frmMain_;
   std::unique_ptr<TMessageOutput> messageOutput_;
+  std::unique_ptr<kx::ns::Namespace> shellNamespace_; // what the add-files browser shows
+  std::unique_ptr<kx::addfiles::TfrmAddFiles> frmAddFiles_;
   std::unique_ptr<THourGlass> hourGlass_;
 };
 

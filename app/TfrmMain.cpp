@@ -1,5 +1,6 @@
 #include "app/TfrmMain.h"
 
+#include "addfiles/AddFilesRoles.h"
 #include "app/ErrorReport.h"
 #include "app/TempFolder.h"
 #include "browser/ArchiveListing.h"
@@ -170,6 +171,10 @@ void TfrmMain::CreateAddFiles() {
   parts.tempFolderMade = &shadow_.tempFolderMade;
   parts.openDialog = &openDialog1_;
   parts.setStatusText = [this](int panel, const QString& text) { SetStatusPanelText(panel, text); };
+  parts.showAddFilesBrowser = [this] {
+    if (frmAddFiles_)
+      kx::addfiles::ShowForAdding(*frmAddFiles_, zipPage_);
+  };
   parts.btnZipFilesClick = [this] { btnZipFilesClick(); };
   parts.removeTemporaryFolderIfMade = [this] { RemoveTemporaryFolderIfMade(); };
   addFiles_ = std::make_unique<kx::operations::AddFiles>(

@@ -32,6 +32,9 @@ class QStandardItemModel;
 class QTreeView;
 class THourGlass;
 class TMessageOutput;
+namespace kx::addfiles {
+class TfrmAddFiles;
+}
 namespace kx::browser {
 class ArchiveListing;
 }
@@ -77,6 +80,9 @@ public:
 
   // The long-lived windows, handed over by the program entry once they exist.
   void SetLongLivedWindows(TMessageOutput* messageOutput, THourGlass* hourGlass);
+  // The add-files browser, handed over once it exists; "Add" shows it in its "Add files" role.
+  void SetAddFilesWindow(kx::addfiles::TfrmAddFiles* window) { frmAddFiles_ = window; }
+  kx::engine::FolderWalk& folderWalk() { return *folderWalk_; }
   TMessageOutput* MessageOutput() const { return messageOutput_; }
   THourGlass* HourGlass() const { return hourGlass_; }
 
@@ -219,6 +225,7 @@ private:
   std::unique_ptr<kx::operations::OpenEntry> openEntry_;
 
   TMessageOutput* messageOutput_ = nullptr;
+  kx::addfiles::TfrmAddFiles* frmAddFiles_ = nullptr;
   THourGlass* hourGlass_ = nullptr;
   bool destroyed_ = false;
 };

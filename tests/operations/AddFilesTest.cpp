@@ -3,6 +3,9 @@
 // Every archive the program wrote is read back by unzip -t and by python's zipfile.
 #include "operations/AddFiles.h"
 #include "addfiles/OptAddFl.h"
+#include "addfiles/ShellListView.h"
+#include "addfiles/TfrmAddFiles.h"
+#include "app/Program.h"
 #include "app/TfrmMain.h"
 #include "dialogs/TMessageOutput.h"
 #include "platform/dialogs/ScriptedDialogs.h"
@@ -12,6 +15,7 @@
 #include "support/TempDir.h"
 
 #include <QCheckBox>
+#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QTreeView>
 #include <QtTest>
@@ -130,6 +134,62 @@ private slots:
     QCOMPARE(frm.StatusPanelText(1), QStringLiteral("Files = 5"));
     QVERIFY(checkBoxes(frm.zipOptions()) == before);
     QVERIFY(!frm.shadow().tempFolderMade);
+  }
+
+  // "Add" shows the add-files browser the program made at start-up: three files and a folder
+  // picked there go into the open archive, which the list then shows; a cancelled browser runs
+  // nothing and leaves the options as they were.
+  void addThroughTheBrowser() {
+    kxtest::TempDir dir;
+    const auto archive = dir / "open.zip";
+    QCOMPARE(kxtest::shell("cd " + kxtest::quote(dir.path.string()) +
+                           " && echo old > old.txt && zip -q open.zip old.txt")
+                 .status,
+             0);
+    for (const char* name : {"one.txt", "two.txt", "three.bin", "unpicked.txt"})
+      kxtest::writeFile(dir / "src" / name, std::string(name) + " data");
+    kxtest::writeFile(dir / "src/folder/inner.txt", "inner");
+    kxtest::writeFile(dir / "src/folder/deeper/deepest.txt", "deepest");
+
+    ScriptedDialogs user;
+    failOnSurprises(user);
+    kx::app::Program program({});
+    TfrmMain& frm = program.frmMain();
+    frm.ListArchive(Q(archive));
+    frm.zipOptions().chVerbose = true;
+    const auto before = checkBoxes(frm.zipOptions());
+    const std::string bytes = kxtest::readFile(archive);
+
+    user.answerModal(QStringLiteral("TfrmAddFiles"), [](QDialog& window) {
+      window.findChild<QPushButton*>(QStringLiteral("btnCancelAdd"))->click();
+    });
+    frm.btnAddFilesClick();
+    QVERIFY(user.allAnswered());
+    QVERIFY(kxtest::readFile(archive) == bytes);
+    QVERIFY(checkBoxes(frm.zipOptions()) == before);
+
+    user.answerModal(QStringLiteral("TfrmAddFiles"), [&](QDialog& window) {
+      auto& w = static_cast<kx::addfiles::TfrmAddFiles&>(window);
+      QCOMPARE(w.windowTitle(), QStringLiteral("Add files"));
+      w.GoToFolderPath(Q(dir / "src"));
+      for (int row = 0; row < w.listing().count(); ++row) {
+        const QString name = w.listing().ItemAt(row).DisplayName;
+        if (name != QStringLiteral("unpicked.txt"))
+          w.ListView()->selectionModel()->select(w.ListView()->report()->model()->index(row, 0),
+                                                 QItemSelectionModel::Select |
+                                                     QItemSelectionModel::Rows);
+      }
+      w.findChild<QCheckBox*>(QStringLiteral("chAddWithDir"))->setChecked(false);
+      w.findChild<QPushButton*>(QStringLiteral("btnAdd"))->click();
+    });
+    frm.mnuSubAddClick();
+    QVERIFY(user.allAnswered());
+    const QStringList names{"deepest.txt", "inner.txt", "old.txt",
+                            "one.txt",     "three.bin", "two.txt"};
+    QCOMPARE(checkedNames(archive), names);
+    QCOMPARE(frm.ListView1()->model()->rowCount(), 6);
+    QCOMPARE(frm.StatusPanelText(1), QStringLiteral("Files = 6"));
+    QVERIFY(checkBoxes(frm.zipOptions()) == before);
   }
 
   // Cancelling the options window zips nothing and leaves the options as they were.
