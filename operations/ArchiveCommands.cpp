@@ -11,8 +11,9 @@
 #include "engine/ZipPage.h"
 #include "operations/DeleteNames.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/fs/Folders.h"
+#include "platform/namespace/NameCodec.h"
 
-#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QProgressBar>
 #include <QTreeView>
@@ -68,7 +69,8 @@ void ArchiveCommands::ShowMessageOutput(const QString& text) {
 
 bool ArchiveCommands::TakeArchiveForZipRun() {
   zipPage_.edtZipFileName = *parts_.edtFileToUnzip;
-  if (!zipPage_.edtZipFileName.isEmpty() && QFileInfo(zipPage_.edtZipFileName).isFile())
+  if (!zipPage_.edtZipFileName.isEmpty() &&
+      kx::fs::fileExists(kx::ns::encodeFileName(zipPage_.edtZipFileName)))
     return true;
   zipPage_.edtZipFileName.clear();
   dialogs::beep();
