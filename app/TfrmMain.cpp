@@ -2,10 +2,14 @@
 
 #include "addfiles/AddFilesRoles.h"
 #include "app/ErrorReport.h"
+#include "app/MainLayout.h"
 #include "app/TempFolder.h"
 #include "browser/ArchiveListing.h"
+#include "dialogs/HelpFile.h"
+#include "dialogs/TAboutBox.h"
 #include "dialogs/THourGlass.h"
 #include "dialogs/TMessageOutput.h"
+#include "dialogs/TVerOfZipUnzipDll.h"
 #include "operations/AddFiles.h"
 #include "operations/ArchiveCommands.h"
 #include "operations/CommandStatus.h"
@@ -15,6 +19,8 @@
 #include "platform/process/Process.h"
 #include "platform/shell/ShellExecute.h"
 #include "platform/shell/ShellInfo.h"
+#include "settings/TfrmSettings.h"
+#include "sfx/TMakeSfx.h"
 #include "ui_TfrmMain.h"
 
 #include <QCloseEvent>
@@ -374,6 +380,11 @@ void TfrmMain::FormCreate() {
 
   // The shell's icon list is built once, before the first listing needs a row icon.
   kx::shell::IconList::system();
+
+  // The layout of the last run: font, bounds or maximized state, column widths.
+  kx::app::MainLayout(settings_, *this, *ui_->ListView1)
+      .LoadMainWindowLayout([this](bool on) { SetStatusOfchkAutoSizeToVar(on); },
+                            [this] { SetWidthOfMainListColumns(); });
 }
 
 void TfrmMain::SetDefaultColumnWidths() {
@@ -475,7 +486,10 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 }
 
 bool TfrmMain::FormCloseQuery() {
-  // The window's layout and RootDir are saved here once the layout store exists.
+  // The closing is never refused; the layout and the program folder are stored on the way.
+  const kx::app::MainLayout layout(settings_, *this, *ui_->ListView1);
+  layout.SaveMainWindowLayout(listing_->autoSize());
+  layout.WriteRootDir(folders_.program);
   return true;
 }
 
@@ -537,7 +551,10 @@ void TfrmMain::btnUnZipClick() {} // extract all or the selected entries
 void TfrmMain::btnExitClick() {
   close();
 }
-void TfrmMain::btnSFXClick() {} // the self-extractor builder
+void TfrmMain::btnSFXClick() {
+  TMakeSfx window(openDialog1_, saveDialog_, folders_.program);
+  kx::dialogs::showModal(window);
+}
 
 void TfrmMain::mnuFile1Click() {} // "Close archive" follows whether an archive is open
 void TfrmMain::mnuSubNew1Click() {
@@ -575,10 +592,28 @@ void TfrmMain::mnuAddCommentClick() {
   pm1AddCommentClick();
 }
 
-void TfrmMain::mnuSettings1Click() {} // the settings window
-void TfrmMain::mnuDllVerClick() {}    // the engine versions window
-void TfrmMain::smHelpFileClick() {}   // the help page
-void TfrmMain::smAboutClick() {}      // the About window
+void TfrmMain::mnuSettings1Click() {
+  TfrmSettings window(
+      settings_, *ui_->ListView1,
+      [this](bool on) {
+        SetStatusOfchkAutoSizeToVar(on);
+        ResizeWidthOfMainListColumns();
+      },
+      this);
+  kx::dialogs::showModal(window);
+}
+void TfrmMain::mnuDllVerClick() {
+  TVerOfZipUnzipDll window(this);
+  window.ShowVersion();
+  kx::dialogs::showModal(window);
+}
+void TfrmMain::smHelpFileClick() {
+  kx::dialogs::openHelpFile(folders_.program);
+}
+void TfrmMain::smAboutClick() {
+  TAboutBox window(this);
+  kx::dialogs::showModal(window);
+}
 
 void TfrmMain::SetStatusOfPopupUnzip() {
   const QItemSelectionModel* selection = ui_->ListView1->selectionModel();

@@ -1,7 +1,7 @@
 // The main window's start-up and close under the offscreen platform: its controls and captions,
 // the folders fixed at start-up and their failures, the long-lived windows, the temporary
-// folders (numbering, failures, removal), the general error report, that closing writes
-// nothing to the registry, and that every control has an accessible name. Only the user's
+// folders (numbering, failures, removal), the general error report, that closing writes the
+// layout and the program folder and nothing else, and that every control has an accessible name. Only the user's
 // answers are scripted; the registry, the folders and the files are real, in temporary folders.
 
 #include "app/ErrorReport.h"
@@ -13,6 +13,7 @@
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "platform/registry/Registry.h"
 #include "settings_store/RegistryNames.h"
+#include "settings_store/SettingsStore.h"
 #include "support/EnvGuard.h"
 #include "support/Unprivileged.h"
 
@@ -569,13 +570,13 @@ private slots:
     QVERIFY(!QFileInfo::exists(folder));
   }
 
-  void closeWritesNothing_data() {
+  void closeWritesTheLayout_data() {
     QTest::addColumn<QString>("how");
     QTest::newRow("Exit button") << "btnExit";
     QTest::newRow("File, Exit") << "mnuSubExit";
     QTest::newRow("close box") << "close";
   }
-  void closeWritesNothing() {
+  void closeWritesTheLayout() {
     QFETCH(QString, how);
     ScriptedDialogs user;
     QString folder;
@@ -596,7 +597,15 @@ private slots:
       QVERIFY(!frm.isVisible());
     }
     QVERIFY(!QFileInfo::exists(folder));
-    QVERIFY(!QFileInfo::exists(registryFile_) || QFileInfo(registryFile_).size() == 0);
+    // Closing stores the layout and the program folder, and nothing else.
+    kx::settings_store::SettingsStore store{kx::registry::Registry(registryFile_.toStdString())};
+    namespace n = kx::settings_store::names;
+    QCOMPARE(store.ReadIniFromReg(n::SettingsRoot, n::WidthName), std::string("180"));
+    QCOMPARE(store.ReadIniFromReg(n::SettingsRoot, n::WidthPath), std::string("300"));
+    QVERIFY(!store.ReadIniFromReg(n::SettingsRoot, n::MainWidth).empty());
+    QCOMPARE(store.ReadIniFromReg(n::SettingsRoot, n::RootDir),
+             QCoreApplication::applicationDirPath().toStdString() + "/");
+    QCOMPARE(store.ReadIniFromReg(n::SettingsRoot, n::RadioBtnMainScreen), std::string());
     QVERIFY(user.calls().empty());
   }
 
@@ -625,20 +634,20 @@ private slots:
   }
 
   void errorsEscapingAnOperationAreReported() {
-    // A value of the wrong type in the real registry file.
+    // A value of the wrong type in the real registry file (one that start-up does not read).
     kx::registry::Registry registry(registryFile_.toStdString());
     const auto key = registry.createKey(kx::registry::Hive::CurrentUser,
                                         kx::settings_store::names::SettingsRoot);
     QVERIFY(key.ok());
-    QCOMPARE(key.value.setValue("MainTop", kx::registry::Value::dword(7)),
+    QCOMPARE(key.value.setValue("RootDir", kx::registry::Value::dword(7)),
              kx::registry::Status::Ok);
 
     ScriptedDialogs user;
     TfrmMain frm;
-    user.answer("Invalid data type for 'MainTop'", Answer::Ok);
+    user.answer("Invalid data type for 'RootDir'", Answer::Ok);
     bool reachedEnd = false;
     QVERIFY(!kx::app::RunGuarded([&] {
-      frm.ReadIniFromReg(kx::settings_store::names::SettingsRoot, "MainTop");
+      frm.ReadIniFromReg(kx::settings_store::names::SettingsRoot, "RootDir");
       reachedEnd = true;
     }));
     QVERIFY(!reachedEnd);
@@ -650,12 +659,12 @@ private slots:
       TfrmMain* frm = nullptr;
       bool event(QEvent* e) override {
         if (e->type() == QEvent::User)
-          frm->ReadIniFromReg(kx::settings_store::names::SettingsRoot, "MainTop");
+          frm->ReadIniFromReg(kx::settings_store::names::SettingsRoot, "RootDir");
         return QObject::event(e);
       }
     } thrower;
     thrower.frm = &frm;
-    user.answer("Invalid data type for 'MainTop'", Answer::Ok);
+    user.answer("Invalid data type for 'RootDir'", Answer::Ok);
     QEvent event(QEvent::User);
     QCoreApplication::sendEvent(&thrower, &event);
     QVERIFY(user.allAnswered());
