@@ -1,10 +1,13 @@
 #include "app/Program.h"
 
+#include "addfiles/AddFilesRoles.h"
 #include "addfiles/TfrmAddFiles.h"
 #include "app/ErrorReport.h"
 #include "app/TfrmMain.h"
+#include "browser/ArchiveOpening.h"
 #include "dialogs/THourGlass.h"
 #include "dialogs/TMessageOutput.h"
+#include "operations/TGetFolderName.h"
 #include "platform/namespace/Namespace.h"
 
 namespace kx::app {
@@ -12,14 +15,17 @@ namespace kx::app {
 Program::Program(QStringList parameters) : parameters_(std::move(parameters)) {
   frmMain_ = std::make_unique<TfrmMain>();
   messageOutput_ = std::make_unique<TMessageOutput>(frmMain_.get());
-  shellNamespace_ = std::make_unique<kx::ns::Namespace>(frmMain_->settings().registry());
-  frmAddFiles_ = std::make_unique<kx::addfiles::TfrmAddFiles>(
-      *shellNamespace_, frmMain_->settings(), frmMain_->zipOptions(), frmMain_->engineCallbacks(),
-      frmMain_->zipPage(), frmMain_->folderWalk(), frmMain_.get());
-  frmMain_->SetAddFilesWindow(frmAddFiles_.get());
+  shell_ = std::make_unique<ns::Namespace>(frmMain_->settings().registry());
+  addFiles_ = std::make_unique<addfiles::TfrmAddFiles>(
+      *shell_, frmMain_->settings(), frmMain_->zipOptions(), frmMain_->engineCallbacks(),
+      frmMain_->zipPage(), frmMain_->folderWalk());
+  frmMain_->SetAddFilesWindow(addFiles_.get());
   hourGlass_ = std::make_unique<THourGlass>(frmMain_->folders().program);
-  // The extract-target folder window is created here once it exists.
+  getFolderName_ = std::make_unique<TGetFolderName>(frmMain_->settings());
   frmMain_->SetLongLivedWindows(messageOutput_.get(), hourGlass_.get());
+  frmMain_->SetExtractTargetWindow(getFolderName_.get());
+  // Open by browsing picks the archive in the add-files browser's "Unzip" role.
+  frmMain_->opening().setBrowse([this] { return addfiles::ShowForUnzip(*addFiles_); });
   // The main window is the application's main window: its closing ends the program, whatever
   // other window may still be open.
   QObject::connect(frmMain_.get(), &TfrmMain::closed, frmMain_.get(),
@@ -28,10 +34,13 @@ Program::Program(QStringList parameters) : parameters_(std::move(parameters)) {
 
 Program::~Program() {
   // The others go before the main window, whose destruction removes the temporary folder.
+  frmMain_->SetExtractTargetWindow(nullptr);
+  frmMain_->opening().setBrowse({});
+  getFolderName_.reset();
   hourGlass_.reset();
   frmMain_->SetAddFilesWindow(nullptr);
-  frmAddFiles_.reset();
-  shellNamespace_.reset();
+  addFiles_.reset();
+  shell_.reset();
   messageOutput_.reset();
   frmMain_.reset();
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 class TfrmMain;
+class TGetFolderName;
 class THourGlass;
 class TMessageOutput;
 
@@ -31,6 +32,8 @@ public:
   TfrmMain& frmMain() const { return *frmMain_; }
   TMessageOutput& MessageOutput() const { return *messageOutput_; }
   THourGlass& HourGlass() const { return *hourGlass_; }
+  TGetFolderName& GetFolderName() const { return *getFolderName_; }
+  addfiles::TfrmAddFiles& AddFiles() const { return *addFiles_; }
   const QStringList& parameters() const { return parameters_; }
 
   // Everything before the message loop: the command line, then showing the main window unless
@@ -44,9 +47,10 @@ private:
   QStringList parameters_;
   std::unique_ptr<TfrmMain> frmMain_;
   std::unique_ptr<TMessageOutput> messageOutput_;
-  std::unique_ptr<kx::ns::Namespace> shellNamespace_; // what the add-files browser shows
-  std::unique_ptr<kx::addfiles::TfrmAddFiles> frmAddFiles_;
+  std::unique_ptr<ns::Namespace> shell_; // the add-files browser's namespace
+  std::unique_ptr<addfiles::TfrmAddFiles> addFiles_;
   std::unique_ptr<THourGlass> hourGlass_;
+  std::unique_ptr<TGetFolderName> getFolderName_;
 };
 
 // main(): the application object with the general error report, then the program.

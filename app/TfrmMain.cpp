@@ -5,11 +5,14 @@
 #include "app/MainLayout.h"
 #include "app/TempFolder.h"
 #include "browser/ArchiveListing.h"
+#include "browser/ArchiveOpening.h"
 #include "dialogs/HelpFile.h"
 #include "dialogs/TAboutBox.h"
 #include "dialogs/THourGlass.h"
 #include "dialogs/TMessageOutput.h"
 #include "dialogs/TVerOfZipUnzipDll.h"
+#include "operations/Extraction.h"
+#include "operations/TGetFolderName.h"
 #include "operations/AddFiles.h"
 #include "operations/ArchiveCommands.h"
 #include "operations/CommandStatus.h"
@@ -104,6 +107,8 @@ TfrmMain::~TfrmMain() {
   openEntry_.reset();
   addFiles_.reset();
   archiveCommands_.reset();
+  extraction_.reset();
+  opening_.reset();
   listing_.reset();
   delete ui_;
 }
@@ -136,6 +141,31 @@ void TfrmMain::CreateListing() {
   };
   listing_ = std::make_unique<kx::browser::ArchiveListing>(engineCallbacks_, unzipOptions_,
                                                            std::move(parts));
+  opening_ = std::make_unique<kx::browser::ArchiveOpening>(
+      kx::browser::OpeningState{shadow_.edtFileToUnzip, shadow_.edtUnzipToDir, shadow_.edShadow,
+                                shadow_.tempFolderMade},
+      *listing_, *ui_->ListView1, *openedFilesPopup_, settings_,
+      [this](int panel, const QString& text) { SetStatusPanelText(panel, text); },
+      [this] { RemoveTemporaryFolder(); }, kx::browser::ArchiveOpening::BrowseForArchive());
+}
+
+void TfrmMain::SetExtractTargetWindow(TGetFolderName* window) {
+  getFolderName_ = window;
+  extraction_.reset();
+  if (!window)
+    return;
+  extraction_ = std::make_unique<kx::operations::Extraction>(
+      shadow_.edtFileToUnzip, shadow_.edtUnzipToDir, unzipOptions_,
+      [this](bool listMode, bool singleEntry, const QString& entryName, const QString& folder) {
+        return listing_->StartUnzip(listMode, singleEntry, entryName, folder);
+      },
+      *ui_->ListView1, listing_->model(), *window);
+}
+
+void TfrmMain::BeginningExtract(const QString& folder, bool withDirectories, bool alwaysOverwrite,
+                                bool allFiles) {
+  if (extraction_)
+    extraction_->BeginningExtract(folder, withDirectories, alwaysOverwrite, allFiles);
 }
 
 void TfrmMain::CreateZipRun() {
@@ -322,6 +352,9 @@ void TfrmMain::ConnectHandlers() {
   for (const auto& item : popup)
     Handle(popupMenu1_->findChild<QAction*>(QString(item.name)), &QAction::triggered, item.handler);
   Handle(popupMenu1_, &QMenu::aboutToShow, &TfrmMain::SetStatusOfPopupUnzip);
+  connect(openedFilesPopup_, &QMenu::triggered, this, [this](QAction* entry) {
+    kx::app::RunGuarded([this, entry] { opening_->OpenRecentArchive(entry); });
+  });
   connect(u.ListView1, &QWidget::customContextMenuRequested, this,
           &TfrmMain::ListView1ContextPopup);
   Handle(u.ListView1, &QAbstractItemView::doubleClicked, &TfrmMain::ListView1DblClick);
@@ -385,6 +418,8 @@ void TfrmMain::FormCreate() {
   kx::app::MainLayout(settings_, *this, *ui_->ListView1)
       .LoadMainWindowLayout([this](bool on) { SetStatusOfchkAutoSizeToVar(on); },
                             [this] { SetWidthOfMainListColumns(); });
+
+  opening_->LoadRecentArchives();
 }
 
 void TfrmMain::SetDefaultColumnWidths() {
@@ -542,12 +577,19 @@ void TfrmMain::FormPaint() {
 void TfrmMain::btnNewClick() {
   addFiles_->btnNewClick();
 }
-void TfrmMain::btnPopupOpenClick() {} // open an archive by browsing
-void TfrmMain::btnCloseClick() {}     // close the open archive
+void TfrmMain::btnPopupOpenClick() {
+  opening_->OpenArchiveFromBrowser();
+}
+void TfrmMain::btnCloseClick() {
+  opening_->btnCloseClick();
+}
 void TfrmMain::btnAddFilesClick() {
   mnuAddFilesToZipClick();
 }
-void TfrmMain::btnUnZipClick() {} // extract all or the selected entries
+void TfrmMain::btnUnZipClick() {
+  if (extraction_)
+    extraction_->btnUnZipClick();
+}
 void TfrmMain::btnExitClick() {
   close();
 }
@@ -556,7 +598,9 @@ void TfrmMain::btnSFXClick() {
   kx::dialogs::showModal(window);
 }
 
-void TfrmMain::mnuFile1Click() {} // "Close archive" follows whether an archive is open
+void TfrmMain::mnuFile1Click() {
+  ui_->mnuSubClose1->setEnabled(opening_->archiveOpen());
+}
 void TfrmMain::mnuSubNew1Click() {
   btnNewClick();
 }
@@ -652,7 +696,9 @@ void TfrmMain::mnuTestClick() {
 void TfrmMain::pm1AddCommentClick() {
   archiveCommands_->pm1AddCommentClick();
 }
-void TfrmMain::mnuCloseAchiveClick() {} // close the open archive
+void TfrmMain::mnuCloseAchiveClick() {
+  opening_->mnuCloseAchiveClick();
+}
 
 void TfrmMain::ListView1ContextPopup(const QPoint& where) {
   popupMenu1_->popup(ui_->ListView1->viewport()->mapToGlobal(where));

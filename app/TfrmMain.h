@@ -30,6 +30,7 @@ class QProgressBar;
 class QStatusBar;
 class QStandardItemModel;
 class QTreeView;
+class TGetFolderName;
 class THourGlass;
 class TMessageOutput;
 namespace kx::addfiles {
@@ -37,6 +38,10 @@ class TfrmAddFiles;
 }
 namespace kx::browser {
 class ArchiveListing;
+class ArchiveOpening;
+} // namespace kx::browser
+namespace kx::operations {
+class Extraction;
 }
 namespace kx::operations {
 class AddFiles;
@@ -82,9 +87,11 @@ public:
   void SetLongLivedWindows(TMessageOutput* messageOutput, THourGlass* hourGlass);
   // The add-files browser, handed over once it exists; "Add" shows it in its "Add files" role.
   void SetAddFilesWindow(kx::addfiles::TfrmAddFiles* window) { frmAddFiles_ = window; }
-  kx::engine::FolderWalk& folderWalk() { return *folderWalk_; }
   TMessageOutput* MessageOutput() const { return messageOutput_; }
   THourGlass* HourGlass() const { return hourGlass_; }
+  // The extract-target window, created once at start-up; extraction works once it is known.
+  void SetExtractTargetWindow(TGetFolderName* window);
+  TGetFolderName* GetFolderName() const { return getFolderName_; }
 
   // --- settings store (every window reads and writes its settings through these) ---
   void WriteIniToReg(const QString& keyPath, const QString& valueName, const QString& text) const;
@@ -106,9 +113,16 @@ public:
   kx::engine::EngineCallbacks& engineCallbacks() { return engineCallbacks_; }
   kx::engine::UnzipOptionStore& unzipOptions() { return unzipOptions_; }
   kx::engine::ZipOptionStore& zipOptions() { return zipOptions_; }
+  kx::engine::FolderWalk& folderWalk() { return *folderWalk_; }
   // The add-options window's answer, kept here so it outlives the window.
   kx::addfiles::GoOnFlag& addGoOn() { return addGoOn_; }
   kx::browser::ArchiveListing& listing() { return *listing_; }
+  // Opening, closing and the recent archives; extraction (once the target window is known).
+  kx::browser::ArchiveOpening& opening() { return *opening_; }
+  kx::operations::Extraction* extraction() { return extraction_.get(); }
+  // Extracts the current archive into `folder` (the shell's extract request calls it too).
+  void BeginningExtract(const QString& folder, bool withDirectories, bool alwaysOverwrite,
+                        bool allFiles);
   // The comment text the zip callbacks hand to the engine ("MakeNoComment": keep the comment).
   QString Get_Msg_Of_Comment() const { return engineCallbacks_.Get_Msg_Of_Comment(); }
   void Set_Msg_Of_Comment(const QString& text) { engineCallbacks_.Set_Msg_Of_Comment(text); }
@@ -218,6 +232,9 @@ private:
   kx::engine::ZipOptionStore zipOptions_;
   kx::addfiles::GoOnFlag addGoOn_;
   std::unique_ptr<kx::browser::ArchiveListing> listing_;
+  std::unique_ptr<kx::browser::ArchiveOpening> opening_;
+  std::unique_ptr<kx::operations::Extraction> extraction_;
+  TGetFolderName* getFolderName_ = nullptr;
   std::unique_ptr<kx::engine::FolderWalk> folderWalk_;
   std::unique_ptr<kx::engine::ZipFilesCommand> zipFiles_;
   std::unique_ptr<kx::operations::ArchiveCommands> archiveCommands_;

@@ -6,14 +6,17 @@
 #   <workdir>/big/    big.bin, 1 GiB semi-compressible data from a fixed seed
 #   <workdir>/src.zip, tiny.zip, big.zip   made with zip -6 -r -q
 # Usage: bench/corpus.sh [workdir]   (default bench/work)
+# CORPORA="src tiny" builds only those (default: all three).
 set -eu
+CORPORA=${CORPORA:-src tiny big}
+wanted() { case " $CORPORA " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
 HERE=$(cd "$(dirname "$0")" && pwd)
 WORK=${1:-$HERE/work}
 mkdir -p "$WORK"
 WORK=$(cd "$WORK" && pwd)
 export LC_ALL=C
 
-if [ ! -e "$WORK/src/.done" ]; then
+if wanted src && [ ! -e "$WORK/src/.done" ]; then
   rm -rf "$WORK/src"
   python3 - "$WORK/src" <<'PY'
 import os, random, shutil, sys
@@ -60,7 +63,7 @@ PY
   touch "$WORK/src/.done"
 fi
 
-if [ ! -e "$WORK/tiny/.done" ]; then
+if wanted tiny && [ ! -e "$WORK/tiny/.done" ]; then
   rm -rf "$WORK/tiny"
   python3 - "$WORK/tiny" <<'PY'
 import os, random, sys
@@ -77,7 +80,7 @@ PY
   touch "$WORK/tiny/.done"
 fi
 
-if [ ! -e "$WORK/big/.done" ]; then
+if wanted big && [ ! -e "$WORK/big/.done" ]; then
   rm -rf "$WORK/big"
   mkdir -p "$WORK/big"
   python3 - "$WORK/big/big.bin" <<'PY'
@@ -105,7 +108,7 @@ PY
   touch "$WORK/big/.done"
 fi
 
-for name in src tiny big; do
+for name in $CORPORA; do
   if [ ! -e "$WORK/$name.zip" ]; then
     (cd "$WORK/$name" && zip -6 -r -q "$WORK/$name.zip.part" . -x .done)
     mv "$WORK/$name.zip.part" "$WORK/$name.zip"

@@ -112,7 +112,7 @@ int ArchiveListing::StartUnzip(bool listMode, bool singleEntry, const QString& e
   if (archive.trimmed().isEmpty() || folder.trimmed().isEmpty())
     return -1;
 
-  options_.KeepUnZipOptions();
+  engine::UnzipOptionsKept keptOptions(options_);
   options_.chVFlag = listMode;
 
   if (callbacks_.memo)
@@ -143,7 +143,9 @@ int ArchiveListing::StartUnzip(bool listMode, bool singleEntry, const QString& e
     engine::UnzipRun run(callbacks_,
                          [this](const engine::ListedEntry& entry) { OnListedEntry(entry); });
     engine::QuietGauge quietGauge(callbacks_.repaints(), gauge);
-    static DCL record; // the one unzip options record of the program
+    // An extraction of many small entries prints a line for each; they go into the memo together.
+    engine::MemoBatch memoBatch(callbacks_);
+    DCL record{};
     options_.Set_UnZipOptions(record, folder.toStdString(), archive.toStdString());
     if (singleEntry) {
       QByteArray name = ExactEntryName(entryName);
@@ -166,7 +168,7 @@ int ArchiveListing::StartUnzip(bool listMode, bool singleEntry, const QString& e
       parts_.showMessageOutput();
   }
 
-  options_.GetPreviousUnZipOptions();
+  keptOptions.restore();
 
   if (listMode && model_.rowCount() == 0 && !counting_) {
     const QString current = parts_.edtFileToUnzip ? *parts_.edtFileToUnzip : QString();

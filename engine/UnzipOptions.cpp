@@ -30,16 +30,19 @@ std::array<bool*, UnzipOptionStore::kCheckBoxes> UnzipOptionStore::checkBoxes() 
           &chOFlag};
 }
 
-void UnzipOptionStore::KeepUnZipOptions() {
+UnzipOptionStore::CheckBoxStates UnzipOptionStore::KeepUnZipOptions() {
+  static_assert(std::tuple_size_v<CheckBoxStates> == kCheckBoxes);
   const auto boxes = checkBoxes();
+  CheckBoxStates kept{};
   for (int i = 0; i < kCheckBoxes; ++i)
-    snapshot_[std::size_t(i)] = *boxes[std::size_t(i)];
+    kept[std::size_t(i)] = *boxes[std::size_t(i)];
+  return kept;
 }
 
-void UnzipOptionStore::GetPreviousUnZipOptions() {
+void UnzipOptionStore::GetPreviousUnZipOptions(const CheckBoxStates& kept) {
   const auto boxes = checkBoxes();
   for (int i = 0; i < kCheckBoxes; ++i)
-    *boxes[std::size_t(i)] = snapshot_[std::size_t(i)];
+    *boxes[std::size_t(i)] = kept[std::size_t(i)];
 }
 
 void UnzipOptionStore::Set_UnZipOptions(DCL& record, const std::string& folder,

@@ -3,7 +3,7 @@
 // keeps the name of the check box or spin edit it stands for on the hidden "Unzip options" page,
 // and starts with that control's start value. Operations set a few members just before an engine
 // call and clear them afterwards; StartUnzip brackets every call with a snapshot of the check
-// boxes (KeepUnZipOptions / GetPreviousUnZipOptions).
+// boxes (UnzipOptionsKept).
 
 #include "engine/UnZip32.h"
 
@@ -35,10 +35,11 @@ public:
   void setQuiet(int v);     // 0..2
   void setPrivilege(int v); // 1..2
 
-  // Copies the thirteen check boxes into the snapshot / sets them back from it. The spin edits
-  // are not part of the snapshot.
-  void KeepUnZipOptions();
-  void GetPreviousUnZipOptions();
+  // The thirteen check boxes as they stand, and setting them back from such a copy. The spin
+  // edits are not part of it.
+  using CheckBoxStates = std::array<bool, 13>;
+  CheckBoxStates KeepUnZipOptions();
+  void GetPreviousUnZipOptions(const CheckBoxStates& kept);
 
   // Fills the engine's option record from the store: the fifteen integers in record order, the
   // archive path and the target folder. The two texts are copied into the store, so the record's
@@ -48,9 +49,30 @@ public:
 private:
   static constexpr int kCheckBoxes = 13;
   std::array<bool*, kCheckBoxes> checkBoxes();
-  std::array<bool, kCheckBoxes> snapshot_{};
   std::string archiveText_;
   std::string folderText_;
+};
+
+// Keeps the check boxes when made and sets them back when it goes, so an early return or an
+// exception inside an engine run cannot leave options changed. restore() sets them back at once.
+class UnzipOptionsKept {
+public:
+  explicit UnzipOptionsKept(UnzipOptionStore& store)
+      : store_(store), kept_(store.KeepUnZipOptions()) {}
+  ~UnzipOptionsKept() { restore(); }
+  UnzipOptionsKept(const UnzipOptionsKept&) = delete;
+  UnzipOptionsKept& operator=(const UnzipOptionsKept&) = delete;
+
+  void restore() {
+    if (active_)
+      store_.GetPreviousUnZipOptions(kept_);
+    active_ = false;
+  }
+
+private:
+  UnzipOptionStore& store_;
+  UnzipOptionStore::CheckBoxStates kept_;
+  bool active_ = true;
 };
 
 } // namespace kx::engine

@@ -4,6 +4,8 @@
 #include "engine/CallbackTexts.h"
 #include "engine/UnzipOptions.h"
 
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -123,15 +125,34 @@ TEST(UnzipOptionStore, SnapshotBringsBackTheCheckBoxesButNotTheSpins) {
   UnzipOptionStore store;
   store.chTFlag = true;
   store.chOFlag = true;
-  store.KeepUnZipOptions();
-  store.chTFlag = false;
-  store.chVFlag = true;
-  store.chC_flag = true;
-  store.setQuiet(2);
-  store.GetPreviousUnZipOptions();
+  {
+    kx::engine::UnzipOptionsKept kept(store);
+    store.chTFlag = false;
+    store.chVFlag = true;
+    store.chC_flag = true;
+    store.setQuiet(2);
+  }
   EXPECT_TRUE(store.chTFlag);
   EXPECT_TRUE(store.chOFlag);
   EXPECT_FALSE(store.chVFlag);
   EXPECT_FALSE(store.chC_flag);
   EXPECT_EQ(store.spinQuiet, 2);
+
+  // A run that ends by an exception leaves the options as they were too; restore() sets them
+  // back at once and only once.
+  try {
+    kx::engine::UnzipOptionsKept kept(store);
+    store.chVFlag = true;
+    throw std::runtime_error("engine run ended");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_FALSE(store.chVFlag);
+  {
+    kx::engine::UnzipOptionsKept kept(store);
+    store.chZFlag = true;
+    kept.restore();
+    EXPECT_FALSE(store.chZFlag);
+    store.chZFlag = true; // set after the bracket: the guard's end leaves it
+  }
+  EXPECT_TRUE(store.chZFlag);
 }

@@ -99,10 +99,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   static int fd = memfd_create("fuzz.zip", 0);
   static std::string path = "/proc/self/fd/" + std::to_string(fd);
-  static std::string scratch = [] {
-    char tmpl[] = "/tmp/kx_fuzz_XXXXXX";
-    return std::string(mkdtemp(tmpl));
-  }();
+  // A folder of its own for the whole fuzzing process, removed when the process ends normally.
+  static const struct Scratch {
+    Scratch() {
+      char tmpl[] = "/tmp/kx_fuzz_XXXXXX";
+      path = ::mkdtemp(tmpl);
+    }
+    ~Scratch() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+    std::string path;
+  } folder;
+  const std::string& scratch = folder.path;
   if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != ssize_t(size))
     return 0;
   run(path, scratch, true, false);

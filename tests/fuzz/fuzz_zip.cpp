@@ -4,8 +4,9 @@
 // on 2 worker threads. Findings: crashes, hangs, sanitizer reports, runaway allocations, and
 // two broken promises, which abort:
 //  - a run that fails leaves the archive byte-identical and no file behind it;
-//  - a run that succeeds writes an archive whose every local header agrees with its central
-//    record and whose records do not overlap, as the format reader sees it.
+//  - a run that succeeds and changes the archive writes one whose every local header agrees
+//    with its central record and whose records do not overlap, as the format reader sees it
+//    (a run with nothing to change leaves the archive as it was, whatever it holds).
 #include "engine/Zip32.h"
 #include "platform/engines/zipformat/CentralDirectory.h"
 #include "platform/engines/zipformat/Source.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -69,6 +71,16 @@ size_t filesIn(const std::string& folder) {
   return n;
 }
 
+// A folder of its own for the whole fuzzing process, removed when the process ends normally.
+struct ScratchFolder {
+  explicit ScratchFolder(std::string tmpl) : path(::mkdtemp(tmpl.data())) {}
+  ~ScratchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::string path;
+};
+
 void broken(const char* promise) {
   std::fprintf(stderr, "broken promise: %s\n", promise);
   std::abort();
@@ -102,13 +114,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2)
     return 0;
   // Scratch in memory: every successful run flushes the new archive to disk.
-  static std::string folder = [] {
-    char tmpl[] = "/dev/shm/kx_fuzz_zip_XXXXXX";
-    std::string f = ::mkdtemp(tmpl);
-    FILE* src = std::fopen((f + "/a.txt").c_str(), "wb");
+  static const ScratchFolder scratch("/dev/shm/kx_fuzz_zip_XXXXXX");
+  static const std::string folder = [] {
+    FILE* src = std::fopen((scratch.path + "/a.txt").c_str(), "wb");
     std::fputs("a new text for the archive, a new text for the archive\n", src);
     std::fclose(src);
-    return f;
+    return scratch.path;
   }();
   static std::string archive = folder + "/x.zip";
   static std::string added = folder + "/a.txt";
@@ -163,11 +174,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (filesIn(folder) != 2)
     broken("no file is left behind");
-  if (rc != ZE_OK) {
-    if (readAll(archive) != input)
-      broken("a failed run leaves the archive as it was");
-  } else {
+  // A successful run that had nothing to change leaves the archive as it was, whatever it
+  // holds; one that wrote must have written a sound archive.
+  bool untouched = readAll(archive) == input;
+  if (rc != ZE_OK && !untouched)
+    broken("a failed run leaves the archive as it was");
+  if (rc == ZE_OK && !untouched)
     checkWritten(archive);
-  }
   return 0;
 }

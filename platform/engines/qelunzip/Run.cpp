@@ -2,6 +2,7 @@
 
 #include "platform/dateorder/DateOrder.h"
 #include "platform/engines/qelunzip/AesReader.h"
+#include "platform/engines/qelunzip/DirectoryCache.h"
 #include "platform/engines/qelunzip/RunParts.h"
 #include "platform/engines/zipformat/DosTime.h"
 #include "platform/engines/zipformat/Names.h"
@@ -119,7 +120,16 @@ int UnzipRun::run() {
     note(UZ_ERR_ARCHIVE);
   } else {
     std::string detail;
-    Error err = readDirectory(source_, dir_, &detail);
+    Error err = Error::Ok;
+    // Runs that name their entries reuse the directory an earlier run read from the same file.
+    const bool naming = !include_.empty() && exclude_.empty() && !opt_.caseInsensitive &&
+                        !opt_.verboseList && !opt_.zipInfo && !opt_.showComment;
+    if (!naming || !takeCachedSelection(source_, archive_, include_, dir_)) {
+      err = readDirectory(source_, dir_, &detail);
+      if (err == Error::Ok && naming)
+        rememberDirectory(source_, archive_, dir_,
+                          [this](const CentralEntry& e) { return entryName(e); });
+    }
     if (err != Error::Ok) {
       print(Level::Problem, "error: " + archive_ + ": " + detail);
       note(UZ_ERR_ARCHIVE);

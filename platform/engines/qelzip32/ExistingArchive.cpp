@@ -101,55 +101,87 @@ int readExisting(const std::string& path, ExistingArchive& out, std::string& det
   out.comment = dir.comment;
   out.preamble = dir.centralOffset;
   size_t n = dir.entries.size();
-  // Offsets are checked before anything adds to them: the prefix plus a declared offset must
-  // stay before the directory.
-  for (const auto& ce : dir.entries) {
-    if (ce.localHeaderOffset > dir.centralOffset - dir.prefix) {
-      detail = path + ": " + ce.name + ": its local header lies outside the archive";
-      return ZE_FORM;
-    }
-  }
+  out.entries.resize(n);
+  WindowedSource src(out.file);
+  // In file order, so that the window serves neighbouring headers.
   std::vector<size_t> order(n);
   for (size_t i = 0; i < n; ++i)
     order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
     return dir.entries[a].localHeaderOffset < dir.entries[b].localHeaderOffset;
   });
-  std::vector<OldEntry> found(n);
-  WindowedSource src(out.file);
-  for (size_t k = 0; k < n; ++k) {
-    zf::CentralEntry& ce = dir.entries[order[k]];
-    // The record must end where the next one begins at the latest; two central records
-    // sharing one local record (an overlap bomb) leave no room and are refused.
-    uint64_t limit =
-        k + 1 < n ? dir.entries[order[k + 1]].localHeaderOffset + dir.prefix : dir.centralOffset;
-    zf::LocalHeader lh;
-    err = zf::readLocalHeader(src, dir, ce, lh, &why);
-    std::string problem =
-        err != zf::Error::Ok ? (why.empty() ? zf::errorText(err) : why) : checkLocal(ce, lh);
-    if (problem.empty() && (lh.dataOffset > limit || ce.compressedSize > limit - lh.dataOffset))
-      problem = "its data runs into the next entry";
-    if (!problem.empty()) {
-      detail = path + ": " + ce.name + ": " + problem;
-      return err == zf::Error::Truncated ? ZE_EOF : ZE_FORM;
-    }
-    OldEntry& e = found[order[k]];
-    e.start = lh.headerOffset;
-    e.end = lh.dataOffset + ce.compressedSize;
-    if (ce.flags & zf::kFlagDataDescriptor) {
-      uint64_t d = descriptorLength(src, e.end, limit, hasZip64Extra(lh.extra), ce.crc32);
-      if (d == 0) {
-        detail = path + ": " + ce.name + ": the data descriptor is missing";
-        return ZE_FORM;
-      }
-      e.end += d;
-    }
-    out.preamble = std::min(out.preamble, e.start);
+  // Where the next record begins after each one (the directory after the last): a data
+  // descriptor is looked for only before it.
+  std::vector<uint64_t> next(n, dir.centralOffset);
+  for (size_t k = n; k-- > 1;) {
+    uint64_t here = dir.entries[order[k - 1]].localHeaderOffset;
+    uint64_t there = dir.entries[order[k]].localHeaderOffset;
+    next[k - 1] =
+        there > here && there <= dir.centralOffset - dir.prefix ? there + dir.prefix : next[k];
   }
-  out.entries.reserve(n);
-  for (size_t i = 0; i < n; ++i) {
-    found[i].central = std::move(dir.entries[i]);
-    out.entries.push_back(std::move(found[i]));
+  for (size_t k = 0; k < n; ++k) {
+    size_t i = order[k];
+    zf::CentralEntry& ce = dir.entries[i];
+    OldEntry& e = out.entries[i];
+    auto refuse = [&](int code, std::string why) {
+      e.problemCode = code;
+      e.problem = ce.name + ": " + why;
+    };
+    // The offset is checked before anything adds to it: with the prefix it must stay before
+    // the directory.
+    zf::LocalHeader lh;
+    if (ce.localHeaderOffset > dir.centralOffset - dir.prefix) {
+      refuse(ZE_FORM, "its local header lies outside the archive");
+      continue;
+    }
+    // Whatever lies before the first record, also one that cannot be copied, is the
+    // self-extractor stub.
+    e.start = ce.localHeaderOffset + dir.prefix;
+    out.preamble = std::min(out.preamble, e.start);
+    if ((err = zf::readLocalHeader(src, dir, ce, lh, &why)) != zf::Error::Ok) {
+      refuse(err == zf::Error::Truncated ? ZE_EOF : ZE_FORM,
+             why.empty() ? zf::errorText(err) : why);
+    } else if (std::string local = checkLocal(ce, lh); !local.empty()) {
+      refuse(ZE_FORM, local);
+    } else {
+      e.end = lh.dataOffset + ce.compressedSize;
+      if (ce.flags & zf::kFlagDataDescriptor) {
+        uint64_t d = descriptorLength(src, e.end, std::max(next[k], e.end), hasZip64Extra(lh.extra),
+                                      ce.crc32);
+        if (d == 0)
+          refuse(ZE_FORM, "the data descriptor is missing");
+        e.end += d;
+      }
+    }
+  }
+  for (size_t i = 0; i < n; ++i)
+    out.entries[i].central = std::move(dir.entries[i]);
+  return ZE_OK;
+}
+
+int checkKept(const std::string& path, const ExistingArchive& archive,
+              const std::vector<size_t>& kept, std::string& detail) {
+  for (size_t i : kept) {
+    const OldEntry& e = archive.entries[i];
+    if (e.problemCode != 0) {
+      detail = path + ": " + e.problem;
+      return e.problemCode;
+    }
+  }
+  // Each record must end where the next begins at the latest: records that share bytes (an
+  // overlap bomb, or sizes that reach into the next record) are refused, not copied twice.
+  std::vector<size_t> order(kept);
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return archive.entries[a].start < archive.entries[b].start;
+  });
+  for (size_t k = 0; k + 1 < order.size(); ++k) {
+    const OldEntry& a = archive.entries[order[k]];
+    const OldEntry& b = archive.entries[order[k + 1]];
+    if (a.end > b.start) {
+      detail =
+          path + ": " + a.central.name + ": its data runs into the next entry, " + b.central.name;
+      return ZE_FORM;
+    }
   }
   return ZE_OK;
 }

@@ -300,6 +300,15 @@ void Run::writeFileItem(size_t itemIndex) {
 }
 
 void Run::write() {
+  if (exists_) {
+    std::vector<size_t> kept;
+    for (const Slot& s : slots_)
+      if (!s.add)
+        kept.push_back(s.index);
+    std::string detail;
+    if (int rc = checkKept(archive_, old_, kept, detail))
+      throw RunError{rc, detail};
+  }
   file_ = std::make_unique<ArchiveFile>(archive_);
   try {
     if (exists_ && !isSet(opt_.junkSfx) && old_.preamble > 0)
@@ -309,7 +318,7 @@ void Run::write() {
     for (const Slot& s : slots_) {
       if (!s.add) {
         const OldEntry& e = old_.entries[s.index];
-        // Reading the old archive proved every kept record non-empty; a record without bytes
+        // checkKept proved every kept record sound, so non-empty; a record without bytes
         // would leave a central record pointing at nothing.
         if (e.end <= e.start)
           throw RunError{ZE_LOGIC, "internal error: a kept entry has no bytes to copy"};

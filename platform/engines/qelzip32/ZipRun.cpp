@@ -62,7 +62,12 @@ int Run::execute() {
   }
   askPassword();
   write();
-  afterCommit();
+  // The new archive is in place, and a failed run promises the archive as it was: from here
+  // on a callback that throws only cuts the tidying short (sources stay where they are).
+  try {
+    afterCommit();
+  } catch (...) {
+  }
   return ZE_OK;
 }
 

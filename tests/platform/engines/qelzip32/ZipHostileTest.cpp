@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -191,6 +192,59 @@ TEST(ZipHostile, RunsOnLyingArchivesWriteWhatPeersReadOrChangeNothing) {
   }
 }
 
+TEST(ZipHostile, AnEntryThatCannotBeCopiedCanStillBeDeleted) {
+  // Only the records a run keeps must be sound: deleting the one that is not repairs the
+  // archive instead of being refused because of it.
+  ScratchDir dir;
+  const std::map<std::string, std::string> files = {
+      {"one.txt", textData(3000, 43)}, {"two.txt", textData(2000, 44)}, {"three.txt", "3"}};
+  std::vector<std::string> paths;
+  for (auto& [name, data] : files) {
+    writeFile(dir / "src" / name, data);
+    paths.push_back((dir / "src" / name).string());
+  }
+  fs::path archive = dir / "d.zip";
+  ZPOPT make = clearOptions('6');
+  make.junkFolders = -1;
+  ASSERT_EQ(runZip(make, archive, paths).code, ZE_OK);
+  const std::string good = readFile(archive);
+  struct Case {
+    const char* what;
+    const char* deleted;
+    std::function<void(std::string&)> damage;
+  };
+  const Case cases[] = {
+      {"its local header names another entry", "one.txt",
+       [](std::string& z) { z[recordOf(z, "one.txt", false) + 30] = 'X'; }},
+      {"it shares another entry's record", "two.txt",
+       [](std::string& z) {
+         put32At(z, recordOf(z, "two.txt", true) + 42,
+                 get32At(z, recordOf(z, "one.txt", true) + 42));
+       }},
+      {"its data descriptor is missing", "one.txt",
+       [](std::string& z) {
+         for (bool central : {false, true}) {
+           size_t flags = recordOf(z, "one.txt", central) + (central ? 8 : 6);
+           put16At(z, flags, get16At(z, flags) | 0x0008);
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string hostile = good;
+    c.damage(hostile);
+    writeFile(archive, hostile);
+    ZPOPT o = clearOptions('6');
+    o.deleteEntries = -1;
+    RunResult r = runZip(o, archive, {c.deleted});
+    ASSERT_EQ(r.code, ZE_OK) << r.text();
+    auto expected = files;
+    expected.erase(c.deleted);
+    EXPECT_EQ(pythonContents(archive), expected);
+    expectPeersAccept(archive);
+  }
+}
+
 TEST(ZipHostile, RepairOfHeadersMadeToStallItEnds) {
   // One local header of an unknown method whose zip64 size, added to where its data starts,
   // wraps around to offset 0: the search must not find the same header again and again.
@@ -277,6 +331,11 @@ int throwingPassword(char*, int, const char*, const char*) {
 int throwingService(const char*, uint64_t) {
   throwNow();
 }
+int throwingAtTotal(char* text, unsigned long length) {
+  if (std::strncmp(text, "total:", 6) == 0)
+    throwNow();
+  return int(length);
+}
 
 } // namespace
 
@@ -340,4 +399,25 @@ TEST(ZipHostile, ACallbackThatThrowsEndsTheRunAndTheNextRunWorks) {
     EXPECT_EQ(r.code, ZE_OK) << r.text();
     fs::remove(dir / "next.zip");
   }
+}
+
+TEST(ZipHostile, ACallbackThatThrowsOnceTheArchiveIsInPlaceLeavesTheRunSuccessful) {
+  // The summary line comes after the new archive replaced the old one: the run reports what
+  // happened to the archive.
+  ScratchDir dir;
+  writeFile(dir / "a.txt", "a");
+  throwing = Throw::Runtime;
+  ZPOPT o = clearOptions('6');
+  o.junkFolders = -1;
+  o.verbose = -1;
+  ASSERT_NE(ZpSetOptions(&o), 0);
+  ZIPUSERFUNCTIONS cb{throwingAtTotal, nullptr, nullptr, nullptr};
+  ZpInit(&cb);
+  std::string a = (dir / "v.zip").string(), name = (dir / "a.txt").string();
+  char* names[] = {name.data()};
+  ZCL cmd{1, a.data(), names};
+  int rc = -1;
+  EXPECT_NO_THROW(rc = ZpArchive(cmd));
+  EXPECT_EQ(rc, ZE_OK);
+  EXPECT_EQ(pythonContents(dir / "v.zip"), (std::map<std::string, std::string>{{"a.txt", "a"}}));
 }
