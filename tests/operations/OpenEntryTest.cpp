@@ -3,6 +3,7 @@
 // of the test's own (a recorder script), and "Open with" starts a chosen program through its
 // short path.
 #include "app/TfrmMain.h"
+#include "browser/ArchiveOpening.h"
 #include "dialogs/TMessageOutput.h"
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "support/EnvGuard.h"
@@ -174,6 +175,19 @@ private slots:
     QTRY_COMPARE(readLines(Q(desktop.opened())).value(1), shadow + QStringLiteral("a?.txt"));
     QCOMPARE(w.frm.shadow().edShadow, shadow);
     QVERIFY(!std::filesystem::exists((shadow + QStringLiteral("ab.txt")).toStdString()));
+
+    // Opening another archive removes the folder; the next opening makes one again.
+    const auto other = dir / "other.zip";
+    makeArchive(other);
+    w.frm.opening().setBrowse([&] { return std::optional<QString>(Q(other)); });
+    w.frm.btnPopupOpenClick();
+    QVERIFY(!QFileInfo::exists(shadow));
+    QVERIFY(!w.frm.shadow().tempFolderMade);
+    std::filesystem::remove(desktop.opened());
+    w.doubleClick(QStringLiteral("docs/note.txt"));
+    QVERIFY(w.frm.shadow().tempFolderMade);
+    QTRY_COMPARE(readLines(Q(desktop.opened())).value(1),
+                 w.frm.shadow().edShadow + QStringLiteral("docs/note.txt"));
   }
 
   // An ".exe" entry in any case takes every entry with it; with no application for its type,
