@@ -19,6 +19,7 @@ Program::Program(QStringList parameters) : parameters_(std::move(parameters)) {
   addFiles_ = std::make_unique<addfiles::TfrmAddFiles>(
       *shell_, frmMain_->settings(), frmMain_->zipOptions(), frmMain_->engineCallbacks(),
       frmMain_->zipPage(), frmMain_->folderWalk());
+  frmMain_->SetAddFilesWindow(addFiles_.get());
   hourGlass_ = std::make_unique<THourGlass>(frmMain_->folders().program);
   getFolderName_ = std::make_unique<TGetFolderName>(frmMain_->settings());
   frmMain_->SetLongLivedWindows(messageOutput_.get(), hourGlass_.get());
@@ -37,6 +38,7 @@ Program::~Program() {
   frmMain_->opening().setBrowse({});
   getFolderName_.reset();
   hourGlass_.reset();
+  frmMain_->SetAddFilesWindow(nullptr);
   addFiles_.reset();
   shell_.reset();
   messageOutput_.reset();

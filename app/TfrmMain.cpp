@@ -1,5 +1,6 @@
 #include "app/TfrmMain.h"
 
+#include "addfiles/AddFilesRoles.h"
 #include "app/ErrorReport.h"
 #include "app/MainLayout.h"
 #include "app/TempFolder.h"
@@ -10,10 +11,16 @@
 #include "dialogs/THourGlass.h"
 #include "dialogs/TMessageOutput.h"
 #include "dialogs/TVerOfZipUnzipDll.h"
+#include "operations/AddFiles.h"
+#include "operations/ArchiveCommands.h"
+#include "operations/CommandStatus.h"
 #include "operations/Extraction.h"
+#include "operations/OpenEntry.h"
 #include "operations/TGetFolderName.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/fs/Folders.h"
+#include "platform/process/Process.h"
+#include "platform/shell/ShellExecute.h"
 #include "platform/shell/ShellInfo.h"
 #include "settings/TfrmSettings.h"
 #include "sfx/TMakeSfx.h"
@@ -88,12 +95,18 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui_(new Ui::TfrmMain)
   ConnectHandlers();
   CreateListing();
   CreateZipRun();
+  CreateArchiveCommands();
+  CreateAddFiles();
+  CreateOpenEntry();
   // An error in a start-up step ends FormCreate there, is reported, and the window stays.
   kx::app::RunGuarded([this] { FormCreate(); });
 }
 
 TfrmMain::~TfrmMain() {
   FormDestroy();
+  openEntry_.reset();
+  addFiles_.reset();
+  archiveCommands_.reset();
   extraction_.reset();
   opening_.reset();
   listing_.reset();
@@ -171,6 +184,52 @@ void TfrmMain::CreateZipRun() {
   };
   zipFiles_ = std::make_unique<kx::engine::ZipFilesCommand>(engineCallbacks_, zipOptions_, zipPage_,
                                                             std::move(parts));
+}
+
+void TfrmMain::CreateArchiveCommands() {
+  kx::operations::ArchiveCommandParts parts;
+  parts.mainWindow = this;
+  parts.listView = ui_->ListView1;
+  parts.gauge = ui_->Gauge1;
+  parts.edtFileToUnzip = &shadow_.edtFileToUnzip;
+  parts.edtUnzipToDir = &shadow_.edtUnzipToDir;
+  parts.setStatusText = [this](int panel, const QString& text) { SetStatusPanelText(panel, text); };
+  parts.messageOutput = [this] { return messageOutput_; };
+  archiveCommands_ = std::make_unique<kx::operations::ArchiveCommands>(
+      engineCallbacks_, zipOptions_, zipPage_, unzipOptions_, *listing_, std::move(parts));
+}
+
+void TfrmMain::CreateAddFiles() {
+  kx::operations::AddFilesParts parts;
+  parts.owner = this;
+  parts.edtFileToUnzip = &shadow_.edtFileToUnzip;
+  parts.edtUnzipToDir = &shadow_.edtUnzipToDir;
+  parts.tempFolderMade = &shadow_.tempFolderMade;
+  parts.openDialog = &openDialog1_;
+  parts.setStatusText = [this](int panel, const QString& text) { SetStatusPanelText(panel, text); };
+  parts.showAddFilesBrowser = [this] {
+    if (frmAddFiles_)
+      kx::addfiles::ShowForAdding(*frmAddFiles_, zipPage_);
+  };
+  parts.btnZipFilesClick = [this] { btnZipFilesClick(); };
+  parts.removeTemporaryFolderIfMade = [this] { RemoveTemporaryFolderIfMade(); };
+  addFiles_ = std::make_unique<kx::operations::AddFiles>(
+      engineCallbacks_, zipOptions_, zipPage_, *listing_, settings_, addGoOn_, std::move(parts));
+}
+
+void TfrmMain::CreateOpenEntry() {
+  kx::operations::OpenEntryParts parts;
+  parts.edShadow = &shadow_.edShadow;
+  parts.tempFolderMade = &shadow_.tempFolderMade;
+  parts.openDialog = &openDialog1_;
+  parts.makeTemporaryFolder = [this] { return MakeTemporaryFolder(); };
+  parts.shellOpen = [](const QString& file) { return kx::shell::shellOpen(file); };
+  parts.winExec = [](const QString& commandLine) { return kx::process::winExec(commandLine); };
+  parts.shortPath = [](const QString& path) {
+    return QString::fromStdString(kx::fs::shortPath(path.toStdString()));
+  };
+  openEntry_ =
+      std::make_unique<kx::operations::OpenEntry>(unzipOptions_, *listing_, std::move(parts));
 }
 
 int TfrmMain::RunZip(const QString& archive, const QStringList& names) {
@@ -298,6 +357,7 @@ void TfrmMain::ConnectHandlers() {
   });
   connect(u.ListView1, &QWidget::customContextMenuRequested, this,
           &TfrmMain::ListView1ContextPopup);
+  Handle(u.ListView1, &QAbstractItemView::doubleClicked, &TfrmMain::ListView1DblClick);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -514,14 +574,18 @@ void TfrmMain::FormPaint() {
 // ---------------------------------------------------------------------------------------------
 // Commands. Menu items forward to the toolbar button or pop-up item that does the same.
 
-void TfrmMain::btnNewClick() {} // a new archive from chosen files
+void TfrmMain::btnNewClick() {
+  addFiles_->btnNewClick();
+}
 void TfrmMain::btnPopupOpenClick() {
   opening_->OpenArchiveFromBrowser();
 }
 void TfrmMain::btnCloseClick() {
   opening_->btnCloseClick();
 }
-void TfrmMain::btnAddFilesClick() {} // add files to the open archive
+void TfrmMain::btnAddFilesClick() {
+  mnuAddFilesToZipClick();
+}
 void TfrmMain::btnUnZipClick() {
   if (extraction_)
     extraction_->btnUnZipClick();
@@ -595,13 +659,43 @@ void TfrmMain::smAboutClick() {
   kx::dialogs::showModal(window);
 }
 
-void TfrmMain::SetStatusOfPopupUnzip() {} // which commands the open archive and selection allow
-void TfrmMain::mnuOpenedByClick() {}      // open the selected entry with a chosen program
-void TfrmMain::mnuDeleteClick() {}        // delete the selected entries
-void TfrmMain::mnuAddFilesToZipClick() {} // add files to the open archive
-void TfrmMain::mnuViewCommentClick() {}   // show the archive comment
-void TfrmMain::mnuTestClick() {}          // test the archive
-void TfrmMain::pm1AddCommentClick() {}    // write a new archive comment
+void TfrmMain::SetStatusOfPopupUnzip() {
+  const QItemSelectionModel* selection = ui_->ListView1->selectionModel();
+  const kx::operations::CommandStatus status = kx::operations::StatusOfPopupUnzip(
+      !shadow_.edtFileToUnzip.isEmpty(), selection ? int(selection->selectedRows().size()) : 0);
+  const auto popup = [this](const char* name) {
+    return popupMenu1_->findChild<QAction*>(QString::fromLatin1(name));
+  };
+  for (QAction* action :
+       {popup("mnuViewComment"), popup("mnuTest"), popup("pm1AddComment"), popup("mnuCloseAchive"),
+        ui_->mnuSubClose1, ui_->mnuSubAdd, ui_->mnuSubExtract, ui_->mnuSubViewComment,
+        ui_->mnuSubTest, ui_->mnuAddComment})
+    action->setEnabled(status.archiveOpen);
+  popup("mnuAddFilesToZip")->setEnabled(status.add);
+  popup("mnuOpenedBy")->setEnabled(status.openWith);
+  popup("mnuDelete")->setEnabled(status.deleteRows);
+}
+void TfrmMain::mnuOpenedByClick() {
+  openEntry_->mnuOpenedByClick();
+}
+void TfrmMain::ListView1DblClick() {
+  openEntry_->ListView1DblClick();
+}
+void TfrmMain::mnuDeleteClick() {
+  archiveCommands_->mnuDeleteClick();
+}
+void TfrmMain::mnuAddFilesToZipClick() {
+  addFiles_->mnuAddFilesToZipClick();
+}
+void TfrmMain::mnuViewCommentClick() {
+  archiveCommands_->mnuViewCommentClick();
+}
+void TfrmMain::mnuTestClick() {
+  archiveCommands_->mnuTestClick();
+}
+void TfrmMain::pm1AddCommentClick() {
+  archiveCommands_->pm1AddCommentClick();
+}
 void TfrmMain::mnuCloseAchiveClick() {
   opening_->mnuCloseAchiveClick();
 }

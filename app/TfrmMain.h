@@ -33,6 +33,9 @@ class QTreeView;
 class TGetFolderName;
 class THourGlass;
 class TMessageOutput;
+namespace kx::addfiles {
+class TfrmAddFiles;
+}
 namespace kx::browser {
 class ArchiveListing;
 class ArchiveOpening;
@@ -40,6 +43,11 @@ class ArchiveOpening;
 namespace kx::operations {
 class Extraction;
 }
+namespace kx::operations {
+class AddFiles;
+class ArchiveCommands;
+class OpenEntry;
+} // namespace kx::operations
 
 namespace Ui {
 class TfrmMain;
@@ -77,6 +85,8 @@ public:
 
   // The long-lived windows, handed over by the program entry once they exist.
   void SetLongLivedWindows(TMessageOutput* messageOutput, THourGlass* hourGlass);
+  // The add-files browser, handed over once it exists; "Add" shows it in its "Add files" role.
+  void SetAddFilesWindow(kx::addfiles::TfrmAddFiles* window) { frmAddFiles_ = window; }
   TMessageOutput* MessageOutput() const { return messageOutput_; }
   THourGlass* HourGlass() const { return hourGlass_; }
   // The extract-target window, created once at start-up; extraction works once it is known.
@@ -127,6 +137,8 @@ public:
   void SetWidthOfMainListColumns();
   void SetStatusOfchkAutoSizeToVar(bool on);
   // The zip run and its page under the names the other windows call them by.
+  // Adding: the add sequence and New; files-gathered mode is set on it by its callers.
+  kx::operations::AddFiles& addFiles() { return *addFiles_; }
   int RunZip(const QString& archive, const QStringList& names);
   void ReadFilesOrFolders(const QString& folder);
   void btnZipFilesClick();
@@ -174,6 +186,7 @@ public slots:
   void pm1AddCommentClick();
   void mnuCloseAchiveClick();
   void ListView1ContextPopup(const QPoint& where);
+  void ListView1DblClick();
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -192,6 +205,9 @@ private:
   void BuildPopupMenus();
   void CreateListing();
   void CreateZipRun();
+  void CreateArchiveCommands();
+  void CreateAddFiles();
+  void CreateOpenEntry();
   void ConnectHandlers();
   // Connects a signal to a handler that runs under the general error report.
   template <typename Sender, typename Signal>
@@ -221,8 +237,12 @@ private:
   TGetFolderName* getFolderName_ = nullptr;
   std::unique_ptr<kx::engine::FolderWalk> folderWalk_;
   std::unique_ptr<kx::engine::ZipFilesCommand> zipFiles_;
+  std::unique_ptr<kx::operations::ArchiveCommands> archiveCommands_;
+  std::unique_ptr<kx::operations::AddFiles> addFiles_;
+  std::unique_ptr<kx::operations::OpenEntry> openEntry_;
 
   TMessageOutput* messageOutput_ = nullptr;
+  kx::addfiles::TfrmAddFiles* frmAddFiles_ = nullptr;
   THourGlass* hourGlass_ = nullptr;
   bool destroyed_ = false;
 };

@@ -92,6 +92,14 @@ void MainListModel::clear() {
   endResetModel();
 }
 
+void MainListModel::removeRow(int r) {
+  if (r < 0 || r >= int(rows_.size()))
+    return;
+  beginRemoveRows(QModelIndex(), r, r);
+  rows_.erase(rows_.begin() + r);
+  endRemoveRows();
+}
+
 void MainListModel::reserve(int rows) {
   // A hint from the count pre-pass; a stale or absurd count only costs a smaller reserve.
   rows_.reserve(std::size_t(std::clamp(rows, 0, 1 << 22)));

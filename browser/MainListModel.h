@@ -47,6 +47,8 @@ public:
 
   // Empties the list (rows shown and rows waiting).
   void clear();
+  // Takes one shown row out; the rows below it move up.
+  void removeRow(int r);
   // A row waiting to be shown; rowsIncludingPending() counts it already.
   void addPending(MainListRow row) { pending_.push_back(std::move(row)); }
   int rowsIncludingPending() const { return int(rows_.size() + pending_.size()); }

@@ -111,7 +111,10 @@ typedef struct {
  *  move             the source files of added or replaced entries are deleted, and only after
  *                   the new archive is safely in place.
  *  deleteEntries    the names are stored entry names (or patterns with * and ?, where *
- *                   also matches "/"); matching entries are removed.
+ *                   also matches "/"); matching entries are removed. A backslash makes the
+ *                   character after it stand for itself, so one entry is named exactly by
+ *                   putting a backslash before each "*", "?", "[" and "\" of its name
+ *                   ("a\?.txt" is the entry "a?.txt" alone, never "ab.txt").
  *  update           a named file replaces its entry only when it is newer; new files are added.
  *  freshen          a named file replaces its entry only when it is newer; files without an
  *                   entry are not added.

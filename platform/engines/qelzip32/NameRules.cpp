@@ -35,16 +35,45 @@ std::string storedNameOf(std::string_view path, bool junkFolders) {
   return out;
 }
 
+namespace {
+bool isEscapable(char c) {
+  return c == '*' || c == '?' || c == '[' || c == '\\';
+}
+} // namespace
+
 std::string deleteNameOf(std::string_view name) {
-  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))
+  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
     name.remove_prefix(2);
-  while (!name.empty() && (name.front() == '\\' || name.front() == '/'))
+    // The drive's own root separator.
+    if (!name.empty() && (name.front() == '\\' || name.front() == '/'))
+      name.remove_prefix(1);
+  }
+  // A leading backslash that makes a "*", "?", "[" or "\\" stand for itself belongs to the name.
+  while (!name.empty() && (name.front() == '/' ||
+                           (name.front() == '\\' && (name.size() == 1 || !isEscapable(name[1])))))
     name.remove_prefix(1);
   return std::string(name);
 }
 
 bool isPattern(std::string_view pattern) {
-  return pattern.find_first_of("*?") != std::string_view::npos;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '\\' && i + 1 < pattern.size())
+      ++i;
+    else if (pattern[i] == '*' || pattern[i] == '?')
+      return true;
+  }
+  return false;
+}
+
+std::string unescapedName(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '\\' && i + 1 < name.size())
+      ++i;
+    out += name[i];
+  }
+  return out;
 }
 
 namespace {

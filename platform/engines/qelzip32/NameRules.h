@@ -15,11 +15,15 @@ namespace kx::zip {
 std::string storedNameOf(std::string_view path, bool junkFolders);
 
 // A delete name as the program sends it: a drive prefix ("c:") and leading "\" or "/" are
-// dropped, so "c:\-x/y" names the entry "-x/y".
+// dropped, so "c:\-x/y" names the entry "-x/y". A backslash escapes the character after it, so
+// a leading backslash before "*", "?", "[" or "\" stays ("\*x" names the entry "*x").
 std::string deleteNameOf(std::string_view name);
 
-// True when pattern has a "*" or "?".
+// True when pattern has a "*" or "?" that no backslash escapes.
 bool isPattern(std::string_view pattern);
+
+// A delete name without its escapes: "a\?.txt" is "a?.txt", "\\" one backslash.
+std::string unescapedName(std::string_view name);
 
 // Each component as an upper-case 8.3 name: characters other than letters, digits and
 // !#$%&'()-@^_`{}~ become "_", the base is cut to 8 and the last extension to 3.

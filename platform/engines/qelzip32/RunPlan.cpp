@@ -29,10 +29,11 @@ void Run::planDeletes() {
   for (int32_t n = 0; n < cmd_.count; ++n) {
     std::string name = deleteNameOf(cmd_.names[n] ? cmd_.names[n] : "");
     bool matched = false;
-    bool pattern = isPattern(name);
+    const bool pattern = isPattern(name);
+    const std::string exact = pattern ? std::string() : unescapedName(name);
     for (size_t i = 0; i < old_.entries.size(); ++i) {
       const std::string& stored = old_.entries[i].central.name;
-      if (stored != name && !(pattern && zf::wildcardMatch(name, stored, false)))
+      if (pattern ? !zf::wildcardMatch(name, stored, false, true) : stored != exact)
         continue;
       // A name whose entries an earlier name already took still counts as matched.
       matched = true;

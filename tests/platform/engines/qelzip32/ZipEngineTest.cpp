@@ -282,6 +282,46 @@ TEST(ZipDelete, MatchingEntriesGoAndTheOthersStayByteForByte) {
   EXPECT_TRUE(readFile(archive) == before);
 }
 
+// Names with pattern characters and backslashes, escaped, delete only the entry they name.
+TEST(ZipDelete, EscapedNamesDeleteExactlyOneEntry) {
+  ScratchDir dir;
+  fs::path archive = dir / "names.zip";
+  ASSERT_EQ(shell("python3 -c 'import sys,zipfile\n"
+                  "with zipfile.ZipFile(sys.argv[1], \"w\") as z:\n"
+                  "  for n in [\"a?.txt\", \"ab.txt\", \"*x\", \"yx\", \"d/b\\\\s\", \"d/bs\"]: "
+                  "z.writestr(n, n)' " +
+                  quote(archive.string()))
+                .status,
+            0);
+  std::string before = readFile(archive);
+  struct Case {
+    std::string sent;
+    std::string gone;
+  };
+  const Case cases[] = {
+      {"a\\?.txt", "a?.txt"},
+      {"\\*x", "*x"},
+      {"d/b\\\\s", "d/b\\s"},
+  };
+  for (const auto& c : cases) {
+    writeFile(archive, before);
+    ZPOPT d = clearOptions('6');
+    d.deleteEntries = -1;
+    RunResult r = runZip(d, archive, {c.sent});
+    ASSERT_EQ(r.code, ZE_OK) << c.sent << "\n" << r.text();
+    auto got = pythonContents(archive);
+    EXPECT_EQ(got.size(), 5u) << c.sent;
+    EXPECT_EQ(got.count(c.gone), 0u) << c.sent;
+    EXPECT_EQ(r.serviced, std::vector<std::string>{c.gone});
+  }
+  // Unescaped, the same text is a pattern.
+  writeFile(archive, before);
+  ZPOPT d = clearOptions('6');
+  d.deleteEntries = -1;
+  ASSERT_EQ(runZip(d, archive, {"a?.txt"}).code, ZE_OK);
+  EXPECT_EQ(pythonContents(archive).size(), 4u);
+}
+
 TEST(ZipComment, CallbackSeesTheOldCommentAndItsBufferBecomesTheNewOne) {
   ScratchDir dir;
   writeFile(dir / "f.txt", "file");

@@ -50,6 +50,26 @@ TEST(NameRules, DeleteNames) {
   EXPECT_EQ(deleteNameOf("/abs/name"), "abs/name");
   EXPECT_EQ(deleteNameOf("plain/name.txt"), "plain/name.txt");
   EXPECT_EQ(deleteNameOf("1:\\x"), "1:\\x");
+  // An escaping backslash at the front belongs to the name.
+  EXPECT_EQ(deleteNameOf("\\*x"), "\\*x");
+  EXPECT_EQ(deleteNameOf("c:\\\\\\x"), "\\\\x");
+
+  struct Case {
+    const char* name;
+    bool pattern;
+    const char* exact;
+  };
+  const Case cases[] = {
+      {"a?.txt", true, ""},          {"a\\?.txt", false, "a?.txt"},
+      {"d/\\*\\[x", false, "d/*[x"}, {"back\\\\slash", false, "back\\slash"},
+      {"\\\\*", true, ""},           {"end\\", false, "end\\"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(isPattern(c.name), c.pattern) << c.name;
+    if (!c.pattern) {
+      EXPECT_EQ(unescapedName(c.name), c.exact) << c.name;
+    }
+  }
 }
 
 TEST(NameRules, DosNamesAndDates) {
