@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -142,6 +143,28 @@ inline int unzip(const fs::path& archive, const fs::path& target, Recorder& rec,
   rec.totalSize = f.totalSize;
   rec.totalSizeComp = f.totalSizeComp;
   return result;
+}
+
+// Bytes that do not compress, the same for the same seed.
+inline std::string noiseBytes(uint32_t seed, size_t size) {
+  std::string bytes;
+  bytes.reserve(size);
+  for (size_t i = 0; i < size; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    bytes += char(seed >> 24);
+  }
+  return bytes;
+}
+
+// Regular files under dir, relative name to content.
+inline std::map<std::string, std::string> filesIn(const fs::path& dir) {
+  std::map<std::string, std::string> found;
+  if (!fs::exists(dir))
+    return found;
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    if (entry.is_regular_file())
+      found[fs::relative(entry.path(), dir).string()] = readFile(entry.path());
+  return found;
 }
 
 } // namespace kxtest

@@ -29,12 +29,7 @@ std::map<std::string, std::string> sourceTree() {
   for (int i = 0; i < 3000; ++i)
     text += "line " + std::to_string(i) + ": the quick brown fox jumps over the lazy dog\n";
   files["a.txt"] = text;
-  std::string bin;
-  uint32_t x = 777;
-  for (int i = 0; i < 70000; ++i) {
-    x = x * 1103515245u + 12345u;
-    bin += char(x >> 24);
-  }
+  std::string bin = noiseBytes(777, 70000);
   files["bin/random.bin"] = bin;
   files["empty"] = "";
   files["tiny.txt"] = "tiny";
@@ -50,17 +45,6 @@ fs::path makeTree(const fs::path& dir) {
 
 std::string aesWriter() {
   return "python3 " + quote(KX_SOURCE_DIR "/tests/platform/engines/qelunzip/make_aes_zip.py");
-}
-
-// Regular files under dir, relative name to content.
-std::map<std::string, std::string> filesIn(const fs::path& dir) {
-  std::map<std::string, std::string> found;
-  if (!fs::exists(dir))
-    return found;
-  for (const auto& entry : fs::recursive_directory_iterator(dir))
-    if (entry.is_regular_file())
-      found[fs::relative(entry.path(), dir).string()] = readFile(entry.path());
-  return found;
 }
 
 // Where an entry's stored bytes start in the archive.
@@ -399,12 +383,7 @@ std::pair<std::string, std::string> deflate64Stream(const std::string& history,
 }
 
 TEST(Deflate64Streams, LongLengthsAndFarDistances) {
-  std::string history;
-  uint32_t x = 42;
-  for (int i = 0; i < 60000; ++i) {
-    x = x * 1103515245u + 12345u;
-    history += char(x >> 24);
-  }
+  std::string history = noiseBytes(42, 60000);
   auto [good, plain] = deflate64Stream(history, {{65535, 30, 0}, {1000, 31, 16383}, {0, 30, 5}});
   ASSERT_EQ(plain.size(), 60000u + 65538 + 1003 + 3);
   auto [far, farPlain] = deflate64Stream(history.substr(0, 40000), {{10, 31, 0}});

@@ -18,12 +18,7 @@ std::map<std::string, std::string> sourceTree() {
   for (int i = 0; i < 800; ++i)
     text += "line " + std::to_string(i) + ": the quick brown fox jumps over the lazy dog\n";
   files["readme.txt"] = text;
-  std::string bin;
-  uint32_t x = 12345;
-  for (int i = 0; i < 70000; ++i) {
-    x = x * 1103515245u + 12345u;
-    bin += char(x >> 24);
-  }
+  std::string bin = noiseBytes(12345, 70000);
   files["bin/random.bin"] = bin;
   files["bin/empty.dat"] = "";
   files["deep/a/b/c.txt"] = "deep file\n";
@@ -137,15 +132,7 @@ TEST_P(Interop, ListsAndExtractsWhatThePeerWrote) {
     if (c.password) { // asked once, then remembered
       EXPECT_EQ(ex.passwordAsks.size(), 1u) << c.name;
     }
-    size_t found = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(out))
-      if (entry.is_regular_file()) {
-        ++found;
-        std::string rel = fs::relative(entry.path(), out).string();
-        ASSERT_TRUE(files.count(rel)) << c.name << ": unexpected " << rel;
-        EXPECT_EQ(readFile(entry.path()), files[rel]) << c.name << ": " << rel;
-      }
-    EXPECT_EQ(found, files.size()) << c.name;
+    EXPECT_EQ(filesIn(out), files) << c.name;
 
     Recorder test;
     if (c.password)
