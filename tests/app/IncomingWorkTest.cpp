@@ -236,6 +236,28 @@ private slots:
     QCOMPARE(namesIn(target), names);
   }
 
+  // A target the user chose to replace but that cannot be deleted (here a folder of that name
+  // holding a file): the error box, nothing added, the program ends without its main window.
+  void shellAddToTargetThatCannotBeReplaced() {
+    kxtest::TempDir dir;
+    kxtest::writeFile(dir / "src" / "f.txt", "f");
+    kxtest::writeFile(dir / "T.zip" / "keep.txt", "k");
+    ScriptedDialogs user;
+    failOnSurprises(user);
+    user.answer("Zip file already exists. Do you want to overwrite?", Answer::Yes);
+    user.answer("Failing to overwrite. Error occurred when trying to delete it. Process will "
+                "terminate.",
+                Answer::Ok);
+    kx::app::Program program({kAddTo + Q(dir / "T.zip"), Q(dir / "src" / "f.txt")});
+    QVERIFY(!program.Start());
+    QVERIFY(user.allAnswered());
+    QCOMPARE(user.beeps(), 2);
+    QVERIFY(!program.frmMain().isVisible());
+    QVERIFY(!program.HourGlass().isVisible());
+    QVERIFY(program.frmMain().application().terminated);
+    QVERIFY(std::filesystem::exists(dir / "T.zip" / "keep.txt"));
+  }
+
   // Drops: one archive with none open is listed; files and a folder dropped on an open archive
   // are added to it, a name dropped twice or already brought by its folder only once; the
   // archive itself dropped on an open one is added as a file.
