@@ -3,12 +3,15 @@
 #include "addfiles/AddFilesRoles.h"
 #include "addfiles/TfrmAddFiles.h"
 #include "app/ErrorReport.h"
+#include "app/IncomingWork.h"
 #include "app/TfrmMain.h"
 #include "browser/ArchiveOpening.h"
 #include "dialogs/THourGlass.h"
 #include "dialogs/TMessageOutput.h"
 #include "operations/TGetFolderName.h"
 #include "platform/namespace/Namespace.h"
+
+#include <QFileInfo>
 
 namespace kx::app {
 
@@ -49,12 +52,10 @@ bool Program::Start() {
   AppControl& application = frmMain_->application();
   if (application.terminated)
     return false;
-  // The command line: one parameter ending in ".zip" (any case) opens and lists that archive.
-  // Plain paths to gather and the context-menu requests join here with their handling.
-  if (parameters_.size() == 1 &&
-      parameters_.front().endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) {
-    frmMain_->show();
-    frmMain_->ListArchive(parameters_.front());
+  if (!parameters_.isEmpty()) {
+    RunCommandLine(
+        PlanCommandLine(parameters_, [](const QString& path) { return QFileInfo(path).isDir(); }),
+        *frmMain_, *hourGlass_, *getFolderName_);
   }
   if (application.terminated)
     return false;

@@ -2,6 +2,7 @@
 
 #include "addfiles/AddFilesRoles.h"
 #include "app/ErrorReport.h"
+#include "app/IncomingWork.h"
 #include "app/MainLayout.h"
 #include "app/TempFolder.h"
 #include "browser/ArchiveListing.h"
@@ -28,10 +29,13 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QResizeEvent>
 #include <QStandardItemModel>
@@ -573,6 +577,22 @@ void TfrmMain::FormPaint() {
 
 // ---------------------------------------------------------------------------------------------
 // Commands. Menu items forward to the toolbar button or pop-up item that does the same.
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls())
+    event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event) {
+  QStringList names;
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (url.isLocalFile())
+      names.append(QFileInfo(url.toLocalFile()).absoluteFilePath());
+  }
+  event->acceptProposedAction();
+  if (!names.isEmpty())
+    kx::app::RunGuarded([&] { kx::app::FilesDropped(names, *this); });
+}
 
 void TfrmMain::btnNewClick() {
   addFiles_->btnNewClick();

@@ -1,5 +1,6 @@
 // The listing in the program's real main window: one archive on the command line opens the main
-// window with that archive listed, other parameter lists list nothing; resizing the window
+// window with that archive listed, other parameter lists are files for a new archive (here the
+// user cancels naming it) and list nothing; resizing the window
 // re-lays the list's columns. The registry and folders live in a temporary folder.
 
 #include "app/Program.h"
@@ -55,6 +56,8 @@ private slots:
     QFETCH(QStringList, parameters);
     QFETCH(int, rows);
     ScriptedDialogs user;
+    if (rows < 0)
+      user.answerOpen(std::nullopt); // New's name for the archive of these files
     kx::app::Program program(parameters);
     QVERIFY(program.Start());
     TfrmMain& main = program.frmMain();
@@ -71,7 +74,8 @@ private slots:
                QStringLiteral("readme.TXT"));
       QVERIFY(main.Gauge1()->isHidden());
     }
-    QCOMPARE(user.calls().size(), std::size_t(0));
+    QVERIFY(user.allAnswered());
+    QCOMPARE(user.calls().size(), std::size_t(rows < 0 ? 1 : 0));
   }
 
   // The window's first placing keeps the built-in widths; a real change of its size re-lays the
