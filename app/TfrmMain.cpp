@@ -643,7 +643,7 @@ void TfrmMain::mnuSettings1Click() {
         SetStatusOfchkAutoSizeToVar(on);
         ResizeWidthOfMainListColumns();
       },
-      this);
+      QString::fromStdString(kx::fs::programFile()), this);
   kx::dialogs::showModal(window);
 }
 void TfrmMain::mnuDllVerClick() {
