@@ -22,6 +22,7 @@
 #include "platform/process/Process.h"
 #include "platform/shell/ShellExecute.h"
 #include "platform/shell/ShellInfo.h"
+#include "settings/Association.h"
 #include "settings/TfrmSettings.h"
 #include "sfx/TMakeSfx.h"
 #include "ui_TfrmMain.h"
@@ -420,6 +421,8 @@ void TfrmMain::FormCreate() {
                             [this] { SetWidthOfMainListColumns(); });
 
   opening_->LoadRecentArchives();
+
+  kx::settings::CheckFileAssociation(settings_, QString::fromStdString(kx::fs::programFile()));
 }
 
 void TfrmMain::SetDefaultColumnWidths() {

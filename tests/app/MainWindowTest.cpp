@@ -174,6 +174,10 @@ private slots:
     windir_.emplace("KESTRIX_WINDIR", windows_.toUtf8().constData());
     sysdir_.emplace("KESTRIX_SYSDIR", (sandbox_.path() + "/sys").toUtf8().constData());
     registry_.emplace("KESTRIX_REGISTRY", registryFile_.toUtf8().constData());
+    // The first start's association question is not what these tests are about.
+    kx::settings_store::SettingsStore().WriteIniToReg(kx::settings_store::names::SettingsRoot,
+                                                      kx::settings_store::names::CheckAssociate,
+                                                      kx::settings_store::names::AssociateNo);
   }
   void cleanup() {
     registry_.reset();
