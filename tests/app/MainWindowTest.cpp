@@ -358,6 +358,25 @@ private slots:
     QVERIFY(!QFileInfo::exists(windows_ + "Temp")); // nothing made before it is needed
   }
 
+  // A first start offers the ".zip" association; Yes makes this program open archives.
+  void startupOffersTheAssociation() {
+    kxtest::EnvGuard home("HOME", QFile::encodeName(sandbox_.path()).constData());
+    kxtest::EnvGuard config("XDG_CONFIG_HOME", nullptr), data("XDG_DATA_HOME", nullptr);
+    namespace names = kx::settings_store::names;
+    const kx::settings_store::SettingsStore store;
+    store.WriteIniToReg(names::SettingsRoot, names::CheckAssociate, "");
+    ScriptedDialogs user;
+    user.setFailureHandler([](const QString& line) { QFAIL(qPrintable(line)); });
+    user.answer("Archives are not associated with Qel Kestrix v2.0. Do you want to make change?",
+                Answer::Yes);
+    TfrmMain frm;
+    QCOMPARE(store.ReadIniFromReg(names::SettingsRoot, names::CheckAssociate), "True");
+    QCOMPARE(kx::settings_store::ReadRegString(store.registry(), kx::registry::Hive::ClassesRoot,
+                                               names::ShellOpenCommandKey, ""),
+             '"' + QCoreApplication::applicationFilePath().toStdString() + "\" \"%1\"");
+    QVERIFY(QFile::exists(sandbox_.path() + "/.local/share/applications/kestrix-open-zip.desktop"));
+  }
+
   void startupFolderFailures_data() {
     QTest::addColumn<QByteArray>("windir"); // "" -> the usual sandbox folder
     QTest::addColumn<QByteArray>("sysdir"); // "unset" -> left as set by init()
