@@ -70,7 +70,7 @@ void MainLayout::Load(const SetAutoSize& setAutoSize,
                       const ApplyColumnWidths& applyColumnWidths) const {
   TfrmSettings::StartupChoices choices;
   {
-    TfrmSettings hidden(settings_, list_, [](bool) {});
+    TfrmSettings hidden(settings_, list_, [](bool) {}, {});
     choices = hidden.startupChoices();
   }
   setAutoSize(choices.autoSize);

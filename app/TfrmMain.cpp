@@ -23,6 +23,7 @@
 #include "platform/process/Process.h"
 #include "platform/shell/ShellExecute.h"
 #include "platform/shell/ShellInfo.h"
+#include "settings/Association.h"
 #include "settings/TfrmSettings.h"
 #include "sfx/TMakeSfx.h"
 #include "ui_TfrmMain.h"
@@ -424,6 +425,8 @@ void TfrmMain::FormCreate() {
                             [this] { SetWidthOfMainListColumns(); });
 
   opening_->LoadRecentArchives();
+
+  kx::settings::CheckFileAssociation(settings_, QString::fromStdString(kx::fs::programFile()));
 }
 
 void TfrmMain::SetDefaultColumnWidths() {
@@ -663,7 +666,7 @@ void TfrmMain::mnuSettings1Click() {
         SetStatusOfchkAutoSizeToVar(on);
         ResizeWidthOfMainListColumns();
       },
-      this);
+      QString::fromStdString(kx::fs::programFile()), this);
   kx::dialogs::showModal(window);
 }
 void TfrmMain::mnuDllVerClick() {

@@ -19,9 +19,9 @@ QString text(const std::string& s) {
 } // namespace
 
 TfrmSettings::TfrmSettings(const kx::settings_store::SettingsStore& settings, QWidget& mainList,
-                           ApplyAutoSize applyAutoSize, QWidget* parent)
+                           ApplyAutoSize applyAutoSize, QString programPath, QWidget* parent)
     : QDialog(parent), ui_(new Ui::TfrmSettings), settings_(settings), mainList_(mainList),
-      applyAutoSize_(std::move(applyAutoSize)) {
+      applyAutoSize_(std::move(applyAutoSize)), programPath_(std::move(programPath)) {
   ui_->setupUi(this);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -37,6 +37,8 @@ TfrmSettings::TfrmSettings(const kx::settings_store::SettingsStore& settings, QW
   for (QPushButton* b : {ui_->btnCancelMisc, ui_->btnMainListCancel})
     connect(b, &QPushButton::clicked, this, &QDialog::reject);
   connect(ui_->btnOK, &QPushButton::clicked, this, &QDialog::close);
+  // Takes effect at once, after the box has toggled.
+  connect(ui_->chkAssociate, &QCheckBox::clicked, this, &TfrmSettings::chkAssociateMouseUp);
   FormCreate();
 }
 
@@ -134,6 +136,13 @@ void TfrmSettings::btnOKMiscClick() {
 void TfrmSettings::btnMainListApplyClick() {
   applyAutoSize_(ui_->chkAutoSize->isChecked());
   SaveSettings();
+}
+
+void TfrmSettings::chkAssociateMouseUp() {
+  if (ui_->chkAssociate->isChecked())
+    kx::settings::RegisterZipAssociation(settings_, programPath_);
+  else
+    kx::settings::ClearZipAssociation(settings_.registry());
 }
 
 void TfrmSettings::btnMainListOKClick() {

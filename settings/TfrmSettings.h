@@ -4,7 +4,8 @@
 // stored settings through its controls.
 //
 // The window reaches the main window only through what it is given: the settings store, the
-// main list (for its font) and the switch of the list's column auto-sizing.
+// main list (for its font), the switch of the list's column auto-sizing and the program file
+// that the ".zip" association opens.
 #pragma once
 
 #include "settings_store/SettingsStore.h"
@@ -27,7 +28,7 @@ public:
   using ApplyAutoSize = std::function<void(bool on)>;
 
   TfrmSettings(const kx::settings_store::SettingsStore& settings, QWidget& mainList,
-               ApplyAutoSize applyAutoSize, QWidget* parent = nullptr);
+               ApplyAutoSize applyAutoSize, QString programPath, QWidget* parent = nullptr);
   ~TfrmSettings() override;
 
   Ui::TfrmSettings& ui() const { return *ui_; }
@@ -47,6 +48,7 @@ public slots:
   void btnOKMiscClick();
   void btnMainListApplyClick();
   void btnMainListOKClick();
+  void chkAssociateMouseUp();
 
 private:
   void FormCreate();
@@ -57,5 +59,6 @@ private:
   const kx::settings_store::SettingsStore& settings_;
   QWidget& mainList_;
   ApplyAutoSize applyAutoSize_;
+  QString programPath_;
   std::optional<QFont> chosenFont_; // confirmed in the font chooser during this showing
 };

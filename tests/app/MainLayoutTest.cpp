@@ -6,6 +6,7 @@
 #include "app/TfrmMain.h"
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "settings_store/RegistryNames.h"
+#include "settings_store/SettingsStore.h"
 #include "support/EnvGuard.h"
 #include "support/TempDir.h"
 
@@ -45,6 +46,10 @@ private slots:
     windir_.emplace("KESTRIX_WINDIR", (sandbox_->path / "win").c_str());
     sysdir_.emplace("KESTRIX_SYSDIR", (sandbox_->path / "sys").c_str());
     registry_.emplace("KESTRIX_REGISTRY", (sandbox_->path / "reg.sqlite").c_str());
+    // The first start's association question is not what these tests are about.
+    kx::settings_store::SettingsStore().WriteIniToReg(kx::settings_store::names::SettingsRoot,
+                                                      kx::settings_store::names::CheckAssociate,
+                                                      kx::settings_store::names::AssociateNo);
   }
   void cleanup() {
     registry_.reset();

@@ -174,6 +174,10 @@ private slots:
     windir_.emplace("KESTRIX_WINDIR", windows_.toUtf8().constData());
     sysdir_.emplace("KESTRIX_SYSDIR", (sandbox_.path() + "/sys").toUtf8().constData());
     registry_.emplace("KESTRIX_REGISTRY", registryFile_.toUtf8().constData());
+    // The first start's association question is not what these tests are about.
+    kx::settings_store::SettingsStore().WriteIniToReg(kx::settings_store::names::SettingsRoot,
+                                                      kx::settings_store::names::CheckAssociate,
+                                                      kx::settings_store::names::AssociateNo);
   }
   void cleanup() {
     registry_.reset();
@@ -352,6 +356,25 @@ private slots:
     QVERIFY(QFileInfo(frm.shadow().edtUnzipToDir).isDir());
     QVERIFY(!frm.application().terminated);
     QVERIFY(!QFileInfo::exists(windows_ + "Temp")); // nothing made before it is needed
+  }
+
+  // A first start offers the ".zip" association; Yes makes this program open archives.
+  void startupOffersTheAssociation() {
+    kxtest::EnvGuard home("HOME", QFile::encodeName(sandbox_.path()).constData());
+    kxtest::EnvGuard config("XDG_CONFIG_HOME", nullptr), data("XDG_DATA_HOME", nullptr);
+    namespace names = kx::settings_store::names;
+    const kx::settings_store::SettingsStore store;
+    store.WriteIniToReg(names::SettingsRoot, names::CheckAssociate, "");
+    ScriptedDialogs user;
+    user.setFailureHandler([](const QString& line) { QFAIL(qPrintable(line)); });
+    user.answer("Archives are not associated with Qel Kestrix v2.0. Do you want to make change?",
+                Answer::Yes);
+    TfrmMain frm;
+    QCOMPARE(store.ReadIniFromReg(names::SettingsRoot, names::CheckAssociate), "True");
+    QCOMPARE(kx::settings_store::ReadRegString(store.registry(), kx::registry::Hive::ClassesRoot,
+                                               names::ShellOpenCommandKey, ""),
+             '"' + QCoreApplication::applicationFilePath().toStdString() + "\" \"%1\"");
+    QVERIFY(QFile::exists(sandbox_.path() + "/.local/share/applications/kestrix-open-zip.desktop"));
   }
 
   void startupFolderFailures_data() {

@@ -3,6 +3,8 @@
 #include "app/TfrmMain.h"
 #include "dialogs/AccessibleNames.h"
 #include "platform/dialogs/ScriptedDialogs.h"
+#include "settings_store/RegistryNames.h"
+#include "settings_store/SettingsStore.h"
 #include "support/EnvGuard.h"
 #include "support/TempDir.h"
 
@@ -32,6 +34,10 @@ private slots:
     windir_.emplace("KESTRIX_WINDIR", (sandbox_ / "win").c_str());
     sysdir_.emplace("KESTRIX_SYSDIR", (sandbox_ / "sys").c_str());
     registry_.emplace("KESTRIX_REGISTRY", (sandbox_ / "reg").c_str());
+    // The first start's association question is not what these tests are about.
+    kx::settings_store::SettingsStore().WriteIniToReg(kx::settings_store::names::SettingsRoot,
+                                                      kx::settings_store::names::CheckAssociate,
+                                                      kx::settings_store::names::AssociateNo);
   }
   void cleanup() {
     registry_.reset();
@@ -78,8 +84,7 @@ private slots:
     QVERIFY(user.allAnswered());
     QCOMPARE(owner, &frm);
     QCOMPARE(frm.ListView1()->font(), chosen);
-    QCOMPARE(frm.ReadIniFromReg("SOFTWARE\\Qel\\Kestrix v2.0", "MainListFontSize"),
-             QString("15"));
+    QCOMPARE(frm.ReadIniFromReg("SOFTWARE\\Qel\\Kestrix v2.0", "MainListFontSize"), QString("15"));
   }
 
   // The Actions menu's "-" item clicks the hidden SFX button, which shows the builder without

@@ -7,6 +7,8 @@
 #include "app/TfrmMain.h"
 #include "browser/ArchiveListing.h"
 #include "platform/dialogs/ScriptedDialogs.h"
+#include "settings_store/RegistryNames.h"
+#include "settings_store/SettingsStore.h"
 #include "support/EnvGuard.h"
 
 #include <QFile>
@@ -35,6 +37,10 @@ private slots:
     sysdir_.emplace("KESTRIX_SYSDIR", (sandbox_.path() + "/sys").toUtf8().constData());
     registry_.emplace("KESTRIX_REGISTRY",
                       (sandbox_.path() + "/registry.sqlite").toUtf8().constData());
+    // The first start's association question is not what these tests are about.
+    kx::settings_store::SettingsStore().WriteIniToReg(kx::settings_store::names::SettingsRoot,
+                                                      kx::settings_store::names::CheckAssociate,
+                                                      kx::settings_store::names::AssociateNo);
     fixtures_ = qEnvironmentVariable("KESTRIX_SOURCE_DIR", QStringLiteral(KX_SOURCE_DIR)) +
                 "/tests/browser/fixtures/";
     // The same archive under names whose extension differs in letter case.

@@ -81,6 +81,10 @@ private slots:
     windir_.emplace("KESTRIX_WINDIR", (s / "win/").c_str());
     sysdir_.emplace("KESTRIX_SYSDIR", (s / "sys").c_str());
     registry_.emplace("KESTRIX_REGISTRY", (s / "reg.sqlite").c_str());
+    // The first start's association question is not what these tests are about.
+    kx::settings_store::SettingsStore().WriteIniToReg(kx::settings_store::names::SettingsRoot,
+                                                      kx::settings_store::names::CheckAssociate,
+                                                      kx::settings_store::names::AssociateNo);
     home_.emplace("HOME", s.c_str());
     browsed_.reset();
   }

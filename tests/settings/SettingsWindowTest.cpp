@@ -29,8 +29,9 @@ class SettingsWindowTest : public QObject {
   std::vector<bool> autoSizeCalls_;
 
   std::unique_ptr<TfrmSettings> makeWindow() {
-    return std::make_unique<TfrmSettings>(*store_, list_,
-                                          [this](bool on) { autoSizeCalls_.push_back(on); });
+    return std::make_unique<TfrmSettings>(
+        *store_, list_, [this](bool on) { autoSizeCalls_.push_back(on); },
+        QStringLiteral("/opt/kestrix/kestrix"));
   }
   void put(const char* name, const char* value) {
     store_->WriteIniToReg(names::SettingsRoot, name, value);
@@ -188,7 +189,7 @@ private slots:
     QCOMPARE(stored(names::SettingsHeight), QString("380"));
     QCOMPARE(stored(names::CheckAutoSize), QString("1"));
     QVERIFY(autoSizeCalls_.empty()); // the Misc page leaves the running list's sizing alone
-    QVERIFY(w->isVisible()); // Apply keeps the window open
+    QVERIFY(w->isVisible());         // Apply keeps the window open
 
     // Cancel after Apply keeps what Apply stored.
     u.chkAutoSize->setChecked(false);
