@@ -8,6 +8,8 @@
 #include "dialogs/THourGlass.h"
 #include "operations/AddFiles.h"
 #include "platform/dialogs/ScriptedDialogs.h"
+#include "settings_store/RegistryNames.h"
+#include "settings_store/SettingsStore.h"
 #include "support/EnvGuard.h"
 #include "support/Files.h"
 #include "support/PeerTool.h"
@@ -104,6 +106,10 @@ private slots:
     windir_.emplace("KESTRIX_WINDIR", (sandbox_ / ("win" + std::to_string(n))).c_str());
     sysdir_.emplace("KESTRIX_SYSDIR", (sandbox_ / "sys").c_str());
     registry_.emplace("KESTRIX_REGISTRY", (sandbox_ / ("reg" + std::to_string(n))).c_str());
+    // The first start's association question is not what these tests are about.
+    kx::settings_store::SettingsStore().WriteIniToReg(kx::settings_store::names::SettingsRoot,
+                                                      kx::settings_store::names::CheckAssociate,
+                                                      kx::settings_store::names::AssociateNo);
   }
   void cleanup() {
     registry_.reset();
