@@ -5,11 +5,9 @@
 #include "app/TfrmMain.h"
 #include "dialogs/TMessageOutput.h"
 #include "platform/dialogs/ScriptedDialogs.h"
-#include "settings_store/RegistryNames.h"
-#include "settings_store/SettingsStore.h"
-#include "support/EnvGuard.h"
 #include "support/Files.h"
 #include "support/PeerTool.h"
+#include "support/ProgramSandbox.h"
 #include "support/TempDir.h"
 
 #include <QProgressBar>
@@ -28,30 +26,15 @@ QString Q(const std::filesystem::path& path) {
 class ZipRunWiringTest : public QObject {
   Q_OBJECT
 
-  kxtest::TempDir sandbox_;
-  std::optional<kxtest::EnvGuard> windir_, sysdir_, registry_;
+  std::optional<kxtest::ProgramSandbox> program_;
 
   void failOnSurprises(ScriptedDialogs& user) {
     user.setFailureHandler([](const QString& line) { QFAIL(qPrintable(line)); });
   }
 
 private slots:
-  void init() {
-    static int n = 0;
-    ++n;
-    windir_.emplace("KESTRIX_WINDIR", (sandbox_ / ("win" + std::to_string(n))).c_str());
-    sysdir_.emplace("KESTRIX_SYSDIR", (sandbox_ / "sys").c_str());
-    registry_.emplace("KESTRIX_REGISTRY", (sandbox_ / ("reg" + std::to_string(n))).c_str());
-    // The first start's association question is not what these tests are about.
-    kx::settings_store::SettingsStore().WriteIniToReg(kx::settings_store::names::SettingsRoot,
-                                                      kx::settings_store::names::CheckAssociate,
-                                                      kx::settings_store::names::AssociateNo);
-  }
-  void cleanup() {
-    registry_.reset();
-    sysdir_.reset();
-    windir_.reset();
-  }
+  void init() { program_.emplace(); }
+  void cleanup() { program_.reset(); }
 
   void startUpAppliesTheStoreAtLevelSix() {
     ScriptedDialogs user;

@@ -6,11 +6,10 @@
 #include "browser/ArchiveOpening.h"
 #include "dialogs/TMessageOutput.h"
 #include "platform/dialogs/ScriptedDialogs.h"
-#include "settings_store/RegistryNames.h"
-#include "settings_store/SettingsStore.h"
 #include "support/EnvGuard.h"
 #include "support/Files.h"
 #include "support/PeerTool.h"
+#include "support/ProgramSandbox.h"
 #include "support/TempDir.h"
 
 #include <QFile>
@@ -85,8 +84,7 @@ private:
 class OpenEntryTest : public QObject {
   Q_OBJECT
 
-  kxtest::TempDir sandbox_;
-  std::optional<kxtest::EnvGuard> windir_, sysdir_, registry_;
+  std::optional<kxtest::ProgramSandbox> program_;
 
   struct Window {
     TMessageOutput output;
@@ -138,22 +136,8 @@ class OpenEntryTest : public QObject {
   }
 
 private slots:
-  void init() {
-    static int n = 0;
-    ++n;
-    windir_.emplace("KESTRIX_WINDIR", (sandbox_ / ("win" + std::to_string(n))).c_str());
-    sysdir_.emplace("KESTRIX_SYSDIR", (sandbox_ / "sys").c_str());
-    registry_.emplace("KESTRIX_REGISTRY", (sandbox_ / ("reg" + std::to_string(n))).c_str());
-    // The first start's association question is not what these tests are about.
-    kx::settings_store::SettingsStore().WriteIniToReg(kx::settings_store::names::SettingsRoot,
-                                                      kx::settings_store::names::CheckAssociate,
-                                                      kx::settings_store::names::AssociateNo);
-  }
-  void cleanup() {
-    registry_.reset();
-    sysdir_.reset();
-    windir_.reset();
-  }
+  void init() { program_.emplace(); }
+  void cleanup() { program_.reset(); }
 
   // A double click extracts that one entry, with its folder, into the run's temporary folder and
   // hands it to the application of its type; the next opening reuses the folder, and a name
