@@ -666,7 +666,9 @@ void TfrmMain::mnuSettings1Click() {
         SetStatusOfchkAutoSizeToVar(on);
         ResizeWidthOfMainListColumns();
       },
-      QString::fromStdString(kx::fs::programFile()), this);
+      kx::settings::ShellPaths{QString::fromStdString(kx::fs::programFile()), folders_.program,
+                               folders_.system},
+      this);
   kx::dialogs::showModal(window);
 }
 void TfrmMain::mnuDllVerClick() {

@@ -19,9 +19,10 @@ QString text(const std::string& s) {
 } // namespace
 
 TfrmSettings::TfrmSettings(const kx::settings_store::SettingsStore& settings, QWidget& mainList,
-                           ApplyAutoSize applyAutoSize, QString programPath, QWidget* parent)
+                           ApplyAutoSize applyAutoSize, kx::settings::ShellPaths shellPaths,
+                           QWidget* parent)
     : QDialog(parent), ui_(new Ui::TfrmSettings), settings_(settings), mainList_(mainList),
-      applyAutoSize_(std::move(applyAutoSize)), programPath_(std::move(programPath)) {
+      applyAutoSize_(std::move(applyAutoSize)), shellPaths_(std::move(shellPaths)) {
   ui_->setupUi(this);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -39,6 +40,7 @@ TfrmSettings::TfrmSettings(const kx::settings_store::SettingsStore& settings, QW
   connect(ui_->btnOK, &QPushButton::clicked, this, &QDialog::close);
   // Takes effect at once, after the box has toggled.
   connect(ui_->chkAssociate, &QCheckBox::clicked, this, &TfrmSettings::chkAssociateMouseUp);
+  connect(ui_->chkContextMenu, &QCheckBox::clicked, this, &TfrmSettings::chkContextMenuMouseUp);
   FormCreate();
 }
 
@@ -140,9 +142,15 @@ void TfrmSettings::btnMainListApplyClick() {
 
 void TfrmSettings::chkAssociateMouseUp() {
   if (ui_->chkAssociate->isChecked())
-    kx::settings::RegisterZipAssociation(settings_, programPath_);
+    kx::settings::RegisterZipAssociation(settings_, shellPaths_.programFile);
   else
     kx::settings::ClearZipAssociation(settings_.registry());
+}
+
+void TfrmSettings::chkContextMenuMouseUp() {
+  const bool checked = ui_->chkContextMenu->isChecked();
+  if (!kx::settings::SwitchContextMenu(settings_, shellPaths_, checked))
+    ui_->chkContextMenu->setChecked(!checked);
 }
 
 void TfrmSettings::btnMainListOKClick() {

@@ -4,10 +4,11 @@
 // stored settings through its controls.
 //
 // The window reaches the main window only through what it is given: the settings store, the
-// main list (for its font), the switch of the list's column auto-sizing and the program file
-// that the ".zip" association opens.
+// main list (for its font), the switch of the list's column auto-sizing, and the program's
+// paths that the ".zip" association and the context-menu registration name.
 #pragma once
 
+#include "settings/ContextMenuRegistration.h"
 #include "settings_store/SettingsStore.h"
 
 #include <QDialog>
@@ -28,7 +29,8 @@ public:
   using ApplyAutoSize = std::function<void(bool on)>;
 
   TfrmSettings(const kx::settings_store::SettingsStore& settings, QWidget& mainList,
-               ApplyAutoSize applyAutoSize, QString programPath, QWidget* parent = nullptr);
+               ApplyAutoSize applyAutoSize, kx::settings::ShellPaths shellPaths,
+               QWidget* parent = nullptr);
   ~TfrmSettings() override;
 
   Ui::TfrmSettings& ui() const { return *ui_; }
@@ -49,6 +51,7 @@ public slots:
   void btnMainListApplyClick();
   void btnMainListOKClick();
   void chkAssociateMouseUp();
+  void chkContextMenuMouseUp();
 
 private:
   void FormCreate();
@@ -59,6 +62,6 @@ private:
   const kx::settings_store::SettingsStore& settings_;
   QWidget& mainList_;
   ApplyAutoSize applyAutoSize_;
-  QString programPath_;
+  kx::settings::ShellPaths shellPaths_;
   std::optional<QFont> chosenFont_; // confirmed in the font chooser during this showing
 };

@@ -257,7 +257,8 @@ private slots:
     ScriptedDialogs user;
     failOnSurprises(user);
     TfrmSettings window(
-        *store_, list, [](bool) {}, kProgram);
+        *store_, list, [](bool) {},
+        kx::settings::ShellPaths{kProgram, QStringLiteral("/opt/kestrix app/"), {}});
     auto& box = *window.ui().chkAssociate;
     QVERIFY(!box.isChecked());
     const auto queryDefault = [] {

@@ -31,7 +31,8 @@ class SettingsWindowTest : public QObject {
   std::unique_ptr<TfrmSettings> makeWindow() {
     return std::make_unique<TfrmSettings>(
         *store_, list_, [this](bool on) { autoSizeCalls_.push_back(on); },
-        QStringLiteral("/opt/kestrix/kestrix"));
+        kx::settings::ShellPaths{
+            QStringLiteral("/opt/kestrix/kestrix"), QStringLiteral("/opt/kestrix/"), {}});
   }
   void put(const char* name, const char* value) {
     store_->WriteIniToReg(names::SettingsRoot, name, value);
