@@ -16,22 +16,22 @@ bool isBlank(QChar c) {
   return c == ' ' || c == '\t';
 }
 
-// An action's text with the indentation before it and the line break after it when it stands
-// on lines of its own, so cutting it leaves no empty line behind.
-Span wholeLines(const QString& doc, Span span) {
+// An action's text with the line break right after it, and the indentation before it when
+// it starts its line: what putting it in added, so cutting it leaves no empty line behind.
+Span withItsLine(const QString& doc, Span span) {
+  qsizetype end = span.second;
+  if (end < doc.size() && doc[end] == '\r' && end + 1 < doc.size() && doc[end + 1] == '\n')
+    end += 2;
+  else if (end < doc.size() && doc[end] == '\n')
+    ++end;
+  else
+    return span;
   qsizetype begin = span.first;
   while (begin > 0 && isBlank(doc[begin - 1]))
     --begin;
-  qsizetype end = span.second;
-  while (end < doc.size() && isBlank(doc[end]))
-    ++end;
-  const bool ownLines = (begin == 0 || doc[begin - 1] == '\n') && end < doc.size() &&
-                        (doc[end] == '\n' || doc[end] == '\r');
-  if (!ownLines)
-    return span;
-  if (doc[end] == '\r' && end + 1 < doc.size() && doc[end + 1] == '\n')
-    ++end;
-  return {begin, end + 1};
+  if (begin > 0 && doc[begin - 1] != '\n')
+    begin = span.first;
+  return {begin, end};
 }
 
 struct Layout {
@@ -128,7 +128,7 @@ std::variant<QString, UcaError> withOurActions(const QString& document, const QS
     }
   }
   for (auto it = layout.ourActions.rbegin(); it != layout.ourActions.rend(); ++it) {
-    const Span cut = wholeLines(document, *it);
+    const Span cut = withItsLine(document, *it);
     out.remove(cut.first, cut.second - cut.first);
   }
   return out;
