@@ -50,6 +50,37 @@ QString q(const std::string& s) {
   return QString::fromStdString(s);
 }
 
+// True when an Exec value follows the desktop entry rules to the letter, as KIO applies them
+// (GLib's launcher forgives more): after the key file's escapes are undone, a reserved
+// character outside quotes, or a ", `, $ or \ inside double quotes without its backslash,
+// is a fault.
+bool strictExec(const QString& value) {
+  QString exec;
+  for (qsizetype i = 0; i < value.size(); ++i) {
+    if (value[i] != '\\' || i + 1 == value.size()) {
+      exec += value[i];
+      continue;
+    }
+    const QChar c = value[++i];
+    exec += c == 's' ? QChar(' ') : c == 'n' ? QChar('\n') : c == 't' ? QChar('\t') : c;
+  }
+  const QString reserved = QStringLiteral("\t\n\"'\\><~|&;$*?#()`");
+  bool quoted = false;
+  for (qsizetype i = 0; i < exec.size(); ++i) {
+    const QChar c = exec[i];
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (quoted && c == '\\') {
+      if (i + 1 == exec.size() || !QStringLiteral("\"`$\\").contains(exec[i + 1]))
+        return false;
+      ++i;
+    } else if (quoted ? (c == '`' || c == '$') : reserved.contains(c)) {
+      return false;
+    }
+  }
+  return !quoted;
+}
+
 class ContextMenuTool : public ::testing::Test {
 protected:
   kxtest::TempDir root_{"kxctx"};
@@ -108,6 +139,7 @@ protected:
       if (line.startsWith("Exec="))
         exec = line.toStdString();
     ASSERT_FALSE(exec.empty());
+    EXPECT_TRUE(strictExec(q(exec.substr(5)))) << exec;
     const fs::path launcher = root_ / "launch.desktop";
     writeFile(launcher, "[Desktop Entry]\nType=Application\nName=launch\n" + exec + "\n");
     QStringList args{"launch", q(launcher.string())};
