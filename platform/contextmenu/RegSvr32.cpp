@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <optional>
 
 using namespace kx::contextmenu;
 
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
   const QFileInfo given(args->dll);
   const QString dll = given.canonicalFilePath();
   if (dll.isEmpty() || !QFileInfo(dll).isFile())
-    return fail(QStringLiteral("cannot find %1").arg(args->dll));
+    return fail(QStringLiteral("cannot find \"%1\"").arg(args->dll));
   QFile file(dll);
   if (!file.open(QIODevice::ReadOnly))
     return fail(QStringLiteral("cannot read %1: %2").arg(dll, file.errorString()));
