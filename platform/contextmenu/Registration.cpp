@@ -104,6 +104,38 @@ QString folderOf(const QString& path) {
   return path.left(path.lastIndexOf('/'));
 }
 
+// Thunar's file with `entries` as our actions: the user's own file, else (when registering)
+// the system's default, so the user keeps the default actions next to ours; an unusable
+// default gives an empty start. Nothing when the file stays as it is.
+std::variant<std::optional<QByteArray>, QString>
+thunarFile(Mode mode, const Locations& where, const Snapshot& now, const QStringList& entries) {
+  const QString prefix = QLatin1String(kIdPrefix);
+  std::variant<QString, UcaError> edited;
+  if (now.userActions) {
+    const std::optional<QString> document = exactText(*now.userActions);
+    if (!document)
+      return QStringLiteral("%1 is not UTF-8 text; it was left alone and nothing was changed")
+          .arg(where.thunarActions);
+    edited = withOurActions(*document, prefix, entries);
+    if (auto* error = std::get_if<UcaError>(&edited))
+      return QStringLiteral("%1 is not a well-formed list of actions (%2); it was left alone "
+                            "and nothing was changed")
+          .arg(where.thunarActions, error->reason);
+  } else {
+    if (mode == Mode::Unregister)
+      return std::optional<QByteArray>();
+    const std::optional<QString> fallback =
+        now.defaultActions ? exactText(*now.defaultActions) : std::nullopt;
+    edited = withOurActions(fallback.value_or(emptyUcaDocument()), prefix, entries);
+    if (std::holds_alternative<UcaError>(edited))
+      edited = withOurActions(emptyUcaDocument(), prefix, entries);
+  }
+  const QByteArray result = std::get<QString>(edited).toUtf8();
+  if (now.userActions && result == *now.userActions)
+    return std::optional<QByteArray>();
+  return std::optional<QByteArray>(result);
+}
+
 } // namespace
 
 std::variant<Locations, QString> userLocations() {
@@ -175,32 +207,11 @@ std::variant<Plan, QString> planChange(Mode mode, const std::vector<MenuAction>&
     if (!ourNew.contains(path))
       plan.removals << path;
 
-  // Thunar's file: the user's own, else (when registering) the system's default, so the
-  // user keeps the default actions next to ours; an unusable default gives an empty start.
-  std::variant<QString, UcaError> edited;
-  if (now.userActions) {
-    const std::optional<QString> document = exactText(*now.userActions);
-    if (!document)
-      return QStringLiteral("%1 is not UTF-8 text; it was left alone and nothing was changed")
-          .arg(where.thunarActions);
-    edited = withOurActions(*document, QLatin1String(kIdPrefix), thunarEntries);
-    if (auto* error = std::get_if<UcaError>(&edited))
-      return QStringLiteral("%1 is not a well-formed list of actions (%2); it was left alone "
-                            "and nothing was changed")
-          .arg(where.thunarActions, error->reason);
-  } else {
-    if (mode == Mode::Unregister)
-      return plan;
-    const std::optional<QString> fallback =
-        now.defaultActions ? exactText(*now.defaultActions) : std::nullopt;
-    edited = withOurActions(fallback.value_or(emptyUcaDocument()), QLatin1String(kIdPrefix),
-                            thunarEntries);
-    if (std::holds_alternative<UcaError>(edited))
-      edited = withOurActions(emptyUcaDocument(), QLatin1String(kIdPrefix), thunarEntries);
-  }
-  const QByteArray result = std::get<QString>(edited).toUtf8();
-  if (!now.userActions || result != *now.userActions)
-    plan.writes.push_back({where.thunarActions, result, false});
+  auto thunar = thunarFile(mode, where, now, thunarEntries);
+  if (auto* error = std::get_if<QString>(&thunar))
+    return *error;
+  if (auto& content = std::get<std::optional<QByteArray>>(thunar))
+    plan.writes.push_back({where.thunarActions, *content, false});
   return plan;
 }
 

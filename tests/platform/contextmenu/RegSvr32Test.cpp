@@ -417,4 +417,19 @@ TEST_F(ContextMenuTool, AddToEntryMakesTheArchiveWithTheRealProgram) {
     EXPECT_NE(list.output.find(name), std::string::npos) << list.output;
 }
 
+// Without the XDG folders (or with a relative one, which does not count) the user's folders
+// lie in HOME.
+TEST_F(ContextMenuTool, FallsBackToTheHomeFolder) {
+  data_.set(nullptr);
+  config_.set("relative/config");
+  const kxtest::Command result = run({"/s", (programFolder() / "contmenu.dll").string()});
+  ASSERT_EQ(result.status, 0) << result.output;
+  const fs::path home = root_ / "home";
+  EXPECT_TRUE(fs::exists(home / ".local/share/kio/servicemenus" /
+                         ("kestrix-contextmenu-" + kAddId + ".desktop")));
+  EXPECT_TRUE(fs::exists(home / ".local/share/nautilus/scripts" / kExtractTitle));
+  EXPECT_TRUE(fs::exists(home / ".config/Thunar/uca.xml"));
+  EXPECT_FALSE(fs::exists(root_ / "data"));
+}
+
 } // namespace
