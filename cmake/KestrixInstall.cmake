@@ -15,7 +15,9 @@ install(TARGETS kestrix kestrix-reg qelunzip qelzip32
         LIBRARY DESTINATION ${kx_program_dir})
 install(DIRECTORY ${CMAKE_BINARY_DIR}/bin/icon ${CMAKE_BINARY_DIR}/bin/help
         DESTINATION ${kx_program_dir})
-install(FILES ${CMAKE_BINARY_DIR}/bin/Process.avi DESTINATION ${kx_program_dir})
+install(FILES ${CMAKE_BINARY_DIR}/bin/Process.avi ${CMAKE_BINARY_DIR}/bin/contmenu.dll
+        DESTINATION ${kx_program_dir})
+install(TARGETS kx_regsvr32 RUNTIME DESTINATION ${kx_program_dir}/system)
 
 # Relative links, so the installed tree can be moved or staged with DESTDIR.
 file(RELATIVE_PATH kx_bin_to_program /${CMAKE_INSTALL_BINDIR} /${kx_program_dir})

@@ -15,7 +15,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" || fail "cmake 
 
 program_dir="$prefix/lib/kestrix"
 for f in kestrix kestrix-reg libqelunzip.so libqelzip32.so Process.avi help/kxh20help.htm \
-         icon/notebook2.ico icon/setupnew.ico; do
+         icon/notebook2.ico icon/setupnew.ico contmenu.dll system/regsvr32.exe; do
   [ -e "$program_dir/$f" ] || fail "missing $program_dir/$f"
 done
 for f in bin/kestrix bin/kestrix-reg share/applications/kestrix.desktop \
@@ -84,4 +84,19 @@ timeout 4 "${command[@]}" 2>"$work/stderr" || status=$?
 if grep -qi "error while loading\|cannot open" "$work/stderr"; then
   fail "the installed program reported: $(cat "$work/stderr")"
 fi
+# The installed registration tool puts context-menu entries naming the installed program in
+# place, and takes them all away again.
+export XDG_DATA_HOME="$HOME/.local/share"
+"$program_dir/system/regsvr32.exe" /s "$program_dir/contmenu.dll" ||
+  fail "the installed registration tool failed"
+entries=$(grep -rlF "lib/kestrix/kestrix" "$XDG_DATA_HOME/kio/servicemenus" \
+          "$XDG_DATA_HOME/nautilus/scripts" "$XDG_CONFIG_HOME/Thunar/uca.xml" | wc -l)
+[ "$entries" -ge 3 ] || fail "the context-menu entries do not name the installed program"
+"$program_dir/system/regsvr32.exe" /u /s "$program_dir/contmenu.dll" ||
+  fail "the installed registration tool could not unregister"
+if grep -rqF "lib/kestrix/kestrix" "$XDG_DATA_HOME/kio/servicemenus" \
+     "$XDG_DATA_HOME/nautilus/scripts" "$XDG_CONFIG_HOME/Thunar/uca.xml" 2>/dev/null; then
+  fail "context-menu entries remain after unregistering"
+fi
+
 echo "install tree OK"
