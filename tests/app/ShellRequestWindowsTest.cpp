@@ -137,7 +137,10 @@ private slots:
     QVERIFY(user.allAnswered());
     QCOMPARE(shown.names(), (QStringList{"THourGlass", "TOptionsOfPopupAdd"}));
     QVERIFY(!program.HourGlass().isVisible());
+    // Every file moved the busy window's gauge; the hidden main window's gauge stayed put.
     QCOMPARE(program.HourGlass().gauge()->maximum(), 1000);
+    QCOMPARE(program.HourGlass().gauge()->value(), 1000);
+    QCOMPARE(program.frmMain().Gauge1()->value(), 0);
     QCOMPARE(checkedNames(dir / "T.zip"), expected);
   }
 
@@ -169,6 +172,9 @@ private slots:
       return;
     QVERIFY(user.allAnswered());
     QCOMPARE(shown.names(), (QStringList{"TGetFolderName", "THourGlass"}));
+    QCOMPARE(program.HourGlass().gauge()->maximum(), 50);
+    QCOMPARE(program.HourGlass().gauge()->value(), 50);
+    QCOMPARE(program.frmMain().Gauge1()->value(), 0);
     QVERIFY(!program.HourGlass().isVisible());
     for (int i = 0; i < 50; ++i) {
       const std::string name = "e" + std::to_string(i) + ".txt";
