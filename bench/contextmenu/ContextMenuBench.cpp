@@ -1,8 +1,10 @@
 // Runs one request of the file manager's context menu the way the program runs it: the whole
 // program from its command line (application object, long-lived windows, start-up, busy window,
-// engine callbacks), with the user's answers scripted. The registry and the program's folders
-// live in a temporary folder; the association question is declined beforehand, as a user who
-// has started the program once did. The caller times the whole process.
+// engine callbacks), with the user's answers scripted. The caller times the whole process.
+// The registry and the program's folders come from KESTRIX_REGISTRY, KESTRIX_WINDIR and
+// KESTRIX_SYSDIR when set (the wrapper prepares them once, the association question declined,
+// as for a user who has started the program before); otherwise a temporary folder is used and
+// prepared the same way.
 //
 //   bench_contextmenu extract ARCHIVE TARGET   the folder window gets TARGET, then Extract
 //   bench_contextmenu add ARCHIVE PATH...      "Add to" ARCHIVE; the add options are confirmed
@@ -23,6 +25,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -42,13 +45,16 @@ int main(int argc, char** argv) {
                          "       bench_contextmenu add ARCHIVE PATH...\n");
     return 2;
   }
-  QTemporaryDir sandbox;
-  qputenv("KESTRIX_WINDIR", (sandbox.path() + "/win").toUtf8());
-  qputenv("KESTRIX_SYSDIR", (sandbox.path() + "/sys").toUtf8());
-  qputenv("KESTRIX_REGISTRY", (sandbox.path() + "/registry.sqlite").toUtf8());
-  namespace names = kx::settings_store::names;
-  kx::settings_store::SettingsStore().WriteIniToReg(names::SettingsRoot, names::CheckAssociate,
-                                                    names::AssociateNo);
+  std::optional<QTemporaryDir> sandbox;
+  if (qEnvironmentVariableIsEmpty("KESTRIX_REGISTRY")) {
+    sandbox.emplace();
+    qputenv("KESTRIX_WINDIR", (sandbox->path() + "/win").toUtf8());
+    qputenv("KESTRIX_SYSDIR", (sandbox->path() + "/sys").toUtf8());
+    qputenv("KESTRIX_REGISTRY", (sandbox->path() + "/registry.sqlite").toUtf8());
+    namespace names = kx::settings_store::names;
+    kx::settings_store::SettingsStore().WriteIniToReg(names::SettingsRoot, names::CheckAssociate,
+                                                      names::AssociateNo);
+  }
 
   // As KestrixMain starts the program.
   kx::app::KestrixApplication application(argc, argv);

@@ -20,6 +20,9 @@ CORPORA=src "$HERE/../corpus.sh" "$WORK" > /dev/null
 WORK=$(cd "$WORK" && pwd)
 OUT=$(mktemp -d "${TMPDIR:-/tmp}/kxcontextmenu.XXXXXX")
 trap 'rm -rf "$OUT"' EXIT
+# One registry and one set of program folders for every run, as on an installed machine.
+export KESTRIX_WINDIR=$OUT/win KESTRIX_SYSDIR=$OUT/sys KESTRIX_REGISTRY=$OUT/registry.sqlite
+"$BUILD/bin/bench_startup" --prepare
 QT_QPA_PLATFORM=offscreen python3 - "$BUILD/bin" "$WORK" "$OUT" "$RUNS" <<'PY'
 import os, resource, shutil, statistics, subprocess, sys, time
 bindir, work, out, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
