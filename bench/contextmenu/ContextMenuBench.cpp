@@ -13,6 +13,7 @@
 
 #include "app/ErrorReport.h"
 #include "app/Program.h"
+#include "bench/support/BenchSandbox.h"
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "settings_store/RegistryNames.h"
 #include "settings_store/SettingsStore.h"
@@ -45,16 +46,7 @@ int main(int argc, char** argv) {
                          "       bench_contextmenu add ARCHIVE PATH...\n");
     return 2;
   }
-  std::optional<QTemporaryDir> sandbox;
-  if (qEnvironmentVariableIsEmpty("KESTRIX_REGISTRY")) {
-    sandbox.emplace();
-    qputenv("KESTRIX_WINDIR", (sandbox->path() + "/win").toUtf8());
-    qputenv("KESTRIX_SYSDIR", (sandbox->path() + "/sys").toUtf8());
-    qputenv("KESTRIX_REGISTRY", (sandbox->path() + "/registry.sqlite").toUtf8());
-    namespace names = kx::settings_store::names;
-    kx::settings_store::SettingsStore().WriteIniToReg(names::SettingsRoot, names::CheckAssociate,
-                                                      names::AssociateNo);
-  }
+  const kxbench::BenchSandbox sandbox;
 
   // As KestrixMain starts the program.
   kx::app::KestrixApplication application(argc, argv);

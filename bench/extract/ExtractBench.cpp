@@ -11,6 +11,7 @@
 // number of engine runs.
 #include "app/Program.h"
 #include "app/TfrmMain.h"
+#include "bench/support/BenchSandbox.h"
 #include "browser/ArchiveListing.h"
 #include "engine/UnZip32.h"
 #include "platform/dialogs/ScriptedDialogs.h"
@@ -67,9 +68,7 @@ int main(int argc, char** argv) {
   const int n = argc > 4 ? std::atoi(argv[4]) : 1000;
 
   QApplication app(argc, argv);
-  QTemporaryDir scratch;
-  qputenv("KESTRIX_WINDIR", (scratch.path() + "/win/").toUtf8());
-  qputenv("KESTRIX_REGISTRY", (scratch.path() + "/reg.sqlite").toUtf8());
+  const kxbench::BenchSandbox sandbox;
   // A message box would wait for a user nobody is; the run reports it and goes on.
   kx::dialogs::ScriptedDialogs user;
   user.setFailureHandler([](const QString& line) {

@@ -11,6 +11,7 @@
 #include "app/ErrorReport.h"
 #include "app/Program.h"
 #include "app/TfrmMain.h"
+#include "bench/support/BenchSandbox.h"
 #include "browser/ArchiveListing.h"
 
 #include <QElapsedTimer>
@@ -28,10 +29,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench_listing ARCHIVE [REPEATS] [PICTURE.png]\n");
     return 2;
   }
-  QTemporaryDir sandbox;
-  qputenv("KESTRIX_WINDIR", (sandbox.path() + "/win").toUtf8());
-  qputenv("KESTRIX_SYSDIR", (sandbox.path() + "/sys").toUtf8());
-  qputenv("KESTRIX_REGISTRY", (sandbox.path() + "/registry.sqlite").toUtf8());
+  const kxbench::BenchSandbox sandbox;
   kx::app::KestrixApplication app(argc, argv);
   const QString archive = QString::fromLocal8Bit(argv[1]);
   const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;

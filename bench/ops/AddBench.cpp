@@ -10,6 +10,7 @@
 #include "app/ErrorReport.h"
 #include "app/Program.h"
 #include "app/TfrmMain.h"
+#include "bench/support/BenchSandbox.h"
 #include "operations/AddFiles.h"
 #include "platform/dialogs/ScriptedDialogs.h"
 
@@ -25,10 +26,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench_add FOLDER ARCHIVE\n");
     return 2;
   }
-  QTemporaryDir sandbox;
-  qputenv("KESTRIX_WINDIR", (sandbox.path() + "/win").toUtf8());
-  qputenv("KESTRIX_SYSDIR", (sandbox.path() + "/sys").toUtf8());
-  qputenv("KESTRIX_REGISTRY", (sandbox.path() + "/registry.sqlite").toUtf8());
+  const kxbench::BenchSandbox sandbox;
   kx::app::KestrixApplication app(argc, argv);
   QString folder = QString::fromLocal8Bit(argv[1]);
   if (!folder.endsWith(QLatin1Char('/')))

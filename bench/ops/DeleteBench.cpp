@@ -9,6 +9,7 @@
 #include "app/ErrorReport.h"
 #include "app/Program.h"
 #include "app/TfrmMain.h"
+#include "bench/support/BenchSandbox.h"
 #include "platform/dialogs/ScriptedDialogs.h"
 
 #include <QElapsedTimer>
@@ -24,10 +25,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench_delete ARCHIVE COUNT\n");
     return 2;
   }
-  QTemporaryDir sandbox;
-  qputenv("KESTRIX_WINDIR", (sandbox.path() + "/win").toUtf8());
-  qputenv("KESTRIX_SYSDIR", (sandbox.path() + "/sys").toUtf8());
-  qputenv("KESTRIX_REGISTRY", (sandbox.path() + "/registry.sqlite").toUtf8());
+  const kxbench::BenchSandbox sandbox;
   kx::app::KestrixApplication app(argc, argv);
   const QString archive = QString::fromLocal8Bit(argv[1]);
   const int count = std::max(1, std::atoi(argv[2]));

@@ -19,6 +19,7 @@
 #include "app/ErrorReport.h"
 #include "app/Program.h"
 #include "app/TfrmMain.h"
+#include "bench/support/BenchSandbox.h"
 #include "settings_store/RegistryNames.h"
 #include "settings_store/SettingsStore.h"
 
@@ -71,12 +72,6 @@ private:
   const QWidget* window_;
 };
 
-void declineAssociation() {
-  namespace names = kx::settings_store::names;
-  kx::settings_store::SettingsStore().WriteIniToReg(names::SettingsRoot, names::CheckAssociate,
-                                                    names::AssociateNo);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -85,17 +80,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "--prepare needs KESTRIX_REGISTRY\n");
       return 2;
     }
-    declineAssociation();
+    kxbench::declineAssociation();
     return 0;
   }
-  std::optional<QTemporaryDir> sandbox;
-  if (qEnvironmentVariableIsEmpty("KESTRIX_REGISTRY")) {
-    sandbox.emplace();
-    qputenv("KESTRIX_WINDIR", (sandbox->path() + "/win").toUtf8());
-    qputenv("KESTRIX_SYSDIR", (sandbox->path() + "/sys").toUtf8());
-    qputenv("KESTRIX_REGISTRY", (sandbox->path() + "/registry.sqlite").toUtf8());
-    declineAssociation();
-  }
+  const kxbench::BenchSandbox sandbox;
   kx::app::KestrixApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kestrix"));
   QApplication::setApplicationDisplayName(QStringLiteral("Qel Kestrix v2.0"));

@@ -16,6 +16,7 @@
 // monotonic clock) and the process's CPU seconds (user + system) over the same step, which
 // stay comparable when other work shares the cores.
 #include "app/TfrmMain.h"
+#include "bench/support/BenchSandbox.h"
 #include "dialogs/TMessageOutput.h"
 
 #include <QApplication>
@@ -48,10 +49,7 @@ int main(int argc, char** argv) {
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
   // The main window's folders and registry go to a scratch folder, not the user's.
-  QTemporaryDir scratch;
-  qputenv("KESTRIX_WINDIR", QFile::encodeName(scratch.filePath("win")));
-  qputenv("KESTRIX_SYSDIR", QFile::encodeName(scratch.filePath("sys")));
-  qputenv("KESTRIX_REGISTRY", QFile::encodeName(scratch.filePath("registry.sqlite")));
+  const kxbench::BenchSandbox sandbox;
   QApplication app(argc, argv);
 
   TfrmMain frm;

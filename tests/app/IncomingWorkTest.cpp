@@ -29,12 +29,9 @@ using kx::dialogs::ScriptedDialogs;
 
 namespace {
 
-QString Q(const std::filesystem::path& path) {
-  return QString::fromStdString(path.string());
-}
-
-const QString kAddTo = QStringLiteral("6AprQelKestrixAddToQelAddedTo");
-const QString kExtract = QStringLiteral("6AprQelKestrixAddToQelExtract");
+using kxtest::qpath;
+const QString& kAddTo = kxtest::kAddToRequest;
+const QString& kExtract = kxtest::kExtractRequest;
 
 // The stored names, sorted, after unzip -t found the archive sound.
 QStringList namesIn(const std::filesystem::path& archive) {
@@ -106,12 +103,12 @@ private slots:
     const auto archive = peerArchive(dir, "X.ZIP", {"a.txt", "b.txt"});
     ScriptedDialogs user;
     failOnSurprises(user);
-    kx::app::Program program({Q(archive)});
+    kx::app::Program program({qpath(archive)});
     QVERIFY(program.Start());
     TfrmMain& frm = program.frmMain();
     QVERIFY(frm.isVisible());
-    QCOMPARE(frm.shadow().edtFileToUnzip, Q(archive));
-    QCOMPARE(frm.StatusPanelText(0), Q(archive));
+    QCOMPARE(frm.shadow().edtFileToUnzip, qpath(archive));
+    QCOMPARE(frm.StatusPanelText(0), qpath(archive));
     QCOMPARE(frm.ListView1()->model()->rowCount(), 2);
   }
 
@@ -125,12 +122,12 @@ private slots:
       const auto out = dir / (confirm ? "out" : "declined");
       ScriptedDialogs user;
       failOnSurprises(user);
-      kx::app::Program program({kExtract, Q(archive)});
+      kx::app::Program program({kExtract, qpath(archive)});
       user.answerModal("TGetFolderName", [&](QDialog& window) {
         QVERIFY(!program.frmMain().isVisible());
         QVERIFY(window.findChild<QRadioButton*>("rbtnAllFiles")->isChecked());
         QVERIFY(!window.findChild<QRadioButton*>("rbSelectedFiles")->isEnabled());
-        window.findChild<QLineEdit*>("edToPath")->setText(Q(out));
+        window.findChild<QLineEdit*>("edToPath")->setText(qpath(out));
         window.findChild<QPushButton*>(confirm ? "btnExtract" : "btnQuit")->click();
       });
       QVERIFY(!program.Start());
@@ -150,7 +147,7 @@ private slots:
     kxtest::TempDir dir;
     kxtest::writeFile(dir / "notes.txt", "n");
     for (const QStringList& parameters :
-         {QStringList{kExtract}, {kExtract, Q(dir / "notes.txt")}}) {
+         {QStringList{kExtract}, {kExtract, qpath(dir / "notes.txt")}}) {
       ScriptedDialogs user;
       failOnSurprises(user);
       kx::app::Program program(parameters);
@@ -170,9 +167,9 @@ private slots:
     const auto archive = dir / "new.zip";
     ScriptedDialogs user;
     failOnSurprises(user);
-    user.answerOpen(QStringList{Q(dir / "new")});
+    user.answerOpen(QStringList{qpath(dir / "new")});
     confirmOptions(user);
-    kx::app::Program program({Q(dir / "src" / "one two.txt"), Q(dir / "src" / "tree")});
+    kx::app::Program program({qpath(dir / "src" / "one two.txt"), qpath(dir / "src" / "tree")});
     QVERIFY(program.Start());
     QVERIFY(user.allAnswered());
     QVERIFY(program.frmMain().isVisible());
@@ -215,8 +212,8 @@ private slots:
                                 "done!"));
       });
     }
-    program.emplace(
-        QStringList{kAddTo + Q(target), Q(dir / "src" / "f.txt"), Q(dir / "src" / "tree")});
+    program.emplace(QStringList{kAddTo + qpath(target), qpath(dir / "src" / "f.txt"),
+                                qpath(dir / "src" / "tree")});
     QVERIFY(!program->Start());
     QVERIFY(user.allAnswered());
     QVERIFY(!program->frmMain().isVisible());
@@ -237,7 +234,7 @@ private slots:
     user.answer("Failing to overwrite. Error occurred when trying to delete it. Process will "
                 "terminate.",
                 Answer::Ok);
-    kx::app::Program program({kAddTo + Q(dir / "T.zip"), Q(dir / "src" / "f.txt")});
+    kx::app::Program program({kAddTo + qpath(dir / "T.zip"), qpath(dir / "src" / "f.txt")});
     QVERIFY(!program.Start());
     QVERIFY(user.allAnswered());
     QCOMPARE(user.beeps(), 2);
@@ -262,22 +259,22 @@ private slots:
     QVERIFY(program.Start());
     TfrmMain& frm = program.frmMain();
 
-    drop(frm, {Q(archive)});
-    QCOMPARE(frm.shadow().edtFileToUnzip, Q(archive));
+    drop(frm, {qpath(archive)});
+    QCOMPARE(frm.shadow().edtFileToUnzip, qpath(archive));
     QCOMPARE(frm.ListView1()->model()->rowCount(), 1);
 
     confirmOptions(user);
-    drop(frm, {Q(dir / "src" / "tree"), Q(dir / "src" / "tree" / "inner.txt"),
-               Q(dir / "src" / "f.txt"), Q(dir / "src" / "f.txt")});
+    drop(frm, {qpath(dir / "src" / "tree"), qpath(dir / "src" / "tree" / "inner.txt"),
+               qpath(dir / "src" / "f.txt"), qpath(dir / "src" / "f.txt")});
     QVERIFY(user.allAnswered());
-    QCOMPARE(frm.zipPage().lboFilesToZip,
-             (QStringList{Q(dir / "src" / "tree" / "inner.txt"), Q(dir / "src" / "f.txt")}));
+    QCOMPARE(frm.zipPage().lboFilesToZip, (QStringList{qpath(dir / "src" / "tree" / "inner.txt"),
+                                                       qpath(dir / "src" / "f.txt")}));
     QCOMPARE(namesIn(archive), (QStringList{"f.txt", "inner.txt", "old.txt"}));
 
     confirmOptions(user);
-    drop(frm, {Q(other)});
+    drop(frm, {qpath(other)});
     QVERIFY(user.allAnswered());
-    QCOMPARE(frm.shadow().edtFileToUnzip, Q(archive));
+    QCOMPARE(frm.shadow().edtFileToUnzip, qpath(archive));
     QCOMPARE(namesIn(archive), (QStringList{"f.txt", "inner.txt", "old.txt", "other.ZIP"}));
     QVERIFY(!frm.addFiles().filesGathered);
   }

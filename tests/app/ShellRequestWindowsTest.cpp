@@ -26,12 +26,9 @@ using kx::dialogs::ScriptedDialogs;
 
 namespace {
 
-QString Q(const std::filesystem::path& path) {
-  return QString::fromStdString(path.string());
-}
-
-const QString kAddTo = QStringLiteral("6AprQelKestrixAddToQelAddedTo");
-const QString kExtract = QStringLiteral("6AprQelKestrixAddToQelExtract");
+using kxtest::qpath;
+const QString& kAddTo = kxtest::kAddToRequest;
+const QString& kExtract = kxtest::kExtractRequest;
 
 // The class name of every top-level window shown while it lives, in order.
 class ShownWindows : public QObject {
@@ -113,14 +110,14 @@ private slots:
   // holds every file and the program ends without its message loop.
   void addToANewArchiveShowsOnlyTheBusyWindow() {
     kxtest::TempDir dir;
-    QStringList parameters{kAddTo + Q(dir / "T.zip")};
+    QStringList parameters{kAddTo + qpath(dir / "T.zip")};
     QStringList expected;
     for (int i = 0; i < 1000; ++i) {
       const std::string name = "f" + std::to_string(1000 + i) + ".txt";
       kxtest::writeFile(dir / "src" / name, name + std::string(std::size_t(i % 7), 'x'));
-      parameters << Q(dir / "src" / name);
+      parameters << qpath(dir / "src" / name);
       // Stored with their folders, without the leading separator.
-      expected << Q(dir / "src" / name).mid(1);
+      expected << qpath(dir / "src" / name).mid(1);
     }
     expected.sort();
 
@@ -162,11 +159,11 @@ private slots:
     ScriptedDialogs user;
     user.setFailureHandler([](const QString& line) { QFAIL(qPrintable(line)); });
     user.answerModal(QStringLiteral("TGetFolderName"), [&out](QDialog& window) {
-      window.findChild<QLineEdit*>(QStringLiteral("edToPath"))->setText(Q(out));
+      window.findChild<QLineEdit*>(QStringLiteral("edToPath"))->setText(qpath(out));
       window.findChild<QPushButton*>(QStringLiteral("btnExtract"))->click();
     });
     ShownWindows shown;
-    kx::app::Program program({kExtract, Q(dir / "p.zip")});
+    kx::app::Program program({kExtract, qpath(dir / "p.zip")});
     runExpectingNoMessageLoop(program);
     if (QTest::currentTestFailed())
       return;

@@ -9,7 +9,19 @@
 #include "support/EnvGuard.h"
 #include "support/TempDir.h"
 
+#include <QString>
+
 namespace kxtest {
+
+// A path as the program's text.
+inline QString qpath(const fs::path& path) {
+  return QString::fromStdString(path.string());
+}
+
+// The file manager's context-menu requests, up to the archive: "add to" is followed directly by
+// the target archive, "extract" by the archive as the next parameter.
+inline const QString kAddToRequest = QStringLiteral("6AprQelKestrixAddToQelAddedTo");
+inline const QString kExtractRequest = QStringLiteral("6AprQelKestrixAddToQelExtract");
 
 class ProgramSandbox {
 public:
