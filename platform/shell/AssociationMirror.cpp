@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeDatabase>
 #include <QSaveFile>
 
@@ -129,6 +130,29 @@ bool updateDefaults(const QString& mime, const QString& id, const QString& ours)
   return writeAtomically(path, (lines.join('\n') + '\n').toUtf8());
 }
 
+// The desktop's icon for a registered "path,index" icon: a picture file is named by its path; a
+// program's own icon is the theme icon named after the program (the install puts "kestrix" in
+// the hicolor theme). Empty when nothing is registered.
+QString iconOf(const QString& defaultIcon) {
+  QString path = defaultIcon.section(',', 0, -2);
+  if (path.isEmpty())
+    path = defaultIcon;
+  path = path.trimmed();
+  if (path.startsWith('"') && path.endsWith('"') && path.size() >= 2)
+    path = path.mid(1, path.size() - 2);
+  if (path.isEmpty())
+    return {};
+  static const QStringList pictures{"png", "svg", "xpm"};
+  const QFileInfo file(path);
+  QString icon =
+      pictures.contains(file.suffix().toLower()) ? file.absoluteFilePath() : file.fileName();
+  // Desktop-file values escape their backslashes; line breaks cannot be part of one.
+  icon.replace('\\', QStringLiteral("\\\\"));
+  icon.remove('\n');
+  icon.remove('\r');
+  return icon;
+}
+
 QString mimeOf(const QString& extension) {
   return QMimeDatabase().mimeTypeForFile("x" + extension, QMimeDatabase::MatchExtension).name();
 }
@@ -161,6 +185,8 @@ bool mirrorAssociation(const registry::Registry& reg, const QString& extension) 
   if (!description.isEmpty())
     entry += "Comment=" + description + '\n';
   entry += "Exec=" + execLine(command) + '\n';
+  if (const QString icon = iconOf(defaultText(reg, type + "\\DefaultIcon")); !icon.isEmpty())
+    entry += "Icon=" + icon + '\n';
   entry += "MimeType=" + mime + ";\nNoDisplay=true\nTerminal=false\n";
   return writeAtomically(desktopFile, entry.toUtf8()) && updateDefaults(mime, id, id);
 }
