@@ -36,12 +36,14 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
+
 #include <QMimeData>
 #include <QProgressBar>
 #include <QResizeEvent>
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTreeView>
+#include <type_traits>
 
 #include <algorithm>
 
@@ -309,8 +311,23 @@ void TfrmMain::BuildPopupMenus() {
 
 template <typename Sender, typename Signal>
 void TfrmMain::Handle(Sender* sender, Signal signal, void (TfrmMain::*handler)()) {
-  connect(sender, signal, this,
-          [this, handler] { kx::app::RunGuarded([this, handler] { (this->*handler)(); }); });
+  // A command the user asks for starts once the click or menu choice has returned: a command
+  // that shows a modal window would otherwise hold up whoever pressed the control, such as a
+  // screen reader's or test tool's "press" over the accessibility bus, until that window
+  // closes. A command that presses another control runs that one at once, as part of itself,
+  // and a menu's aboutToShow runs before the menu is drawn.
+  constexpr bool beforeShowing = std::is_same_v<Signal, decltype(&QMenu::aboutToShow)>;
+  connect(sender, signal, this, [this, handler] {
+    const auto run = [this, handler] {
+      ++commandDepth_;
+      kx::app::RunGuarded([this, handler] { (this->*handler)(); });
+      --commandDepth_;
+    };
+    if (beforeShowing || commandDepth_ > 0)
+      run();
+    else
+      QMetaObject::invokeMethod(this, run, Qt::QueuedConnection);
+  });
 }
 
 void TfrmMain::ConnectHandlers() {

@@ -212,11 +212,13 @@ private:
   void CreateAddFiles();
   void CreateOpenEntry();
   void ConnectHandlers();
-  // Connects a signal to a handler that runs under the general error report.
+  // Connects a signal to a handler that runs under the general error report, once the control
+  // that asked for it has returned (see the definition).
   template <typename Sender, typename Signal>
   void Handle(Sender* sender, Signal signal, void (TfrmMain::*handler)());
 
   Ui::TfrmMain* ui_;
+  int commandDepth_ = 0; // commands started through Handle that are running now
   QMenu* popupMenu1_ = nullptr;
   QMenu* openedFilesPopup_ = nullptr;
   QLabel* panels_[2] = {nullptr, nullptr};

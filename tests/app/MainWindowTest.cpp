@@ -1,8 +1,9 @@
 // The main window's start-up and close under the offscreen platform: its controls and captions,
 // the folders fixed at start-up and their failures, the long-lived windows, the temporary
 // folders (numbering, failures, removal), the general error report, that closing writes the
-// layout and the program folder and nothing else, and that every control has an accessible name. Only the user's
-// answers are scripted; the registry, the folders and the files are real, in temporary folders.
+// layout and the program folder and nothing else, and that every control has an accessible name.
+// Only the user's answers are scripted; the registry, the folders and the files are real, in
+// temporary folders.
 
 #include "app/ErrorReport.h"
 #include "app/Program.h"
@@ -15,6 +16,7 @@
 #include "settings_store/RegistryNames.h"
 #include "settings_store/SettingsStore.h"
 #include "support/EnvGuard.h"
+#include "support/Press.h"
 #include "support/Unprivileged.h"
 
 #include <QAbstractSlider>
@@ -441,7 +443,7 @@ private slots:
     QTimer::singleShot(0, [&] {
       QVERIFY(program.frmMain().isVisible());
       program.HourGlass().show(); // another window still open does not keep the program
-      program.frmMain().findChild<QToolButton*>("btnExit")->click();
+      kxtest::press(program.frmMain().findChild<QToolButton*>("btnExit"));
     });
     QTimer::singleShot(5000, [] { QCoreApplication::exit(99); }); // a loop that did not end
     QCOMPARE(program.Run(), 0);
@@ -612,9 +614,9 @@ private slots:
       frm.shadow().edShadow = folder;
       frm.shadow().tempFolderMade = true;
       if (how == "btnExit")
-        frm.findChild<QToolButton*>("btnExit")->click();
+        kxtest::press(frm.findChild<QToolButton*>("btnExit"));
       else if (how == "mnuSubExit")
-        frm.findChild<QAction*>("mnuSubExit")->trigger();
+        kxtest::choose(frm.findChild<QAction*>("mnuSubExit"));
       else
         frm.close();
       QVERIFY(!frm.isVisible());

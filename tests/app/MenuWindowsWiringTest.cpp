@@ -6,6 +6,7 @@
 #include "settings_store/RegistryNames.h"
 #include "settings_store/SettingsStore.h"
 #include "support/EnvGuard.h"
+#include "support/Press.h"
 #include "support/TempDir.h"
 
 #include <QAction>
@@ -59,8 +60,8 @@ private slots:
       unnamed = kxtest::unnamedControls(w);
       QCOMPARE(w.parent(), &frm);
     });
-    frm.findChild<QAction*>("mnuDllVer")->trigger();
-    frm.findChild<QAction*>("smAbout")->trigger();
+    kxtest::choose(frm.findChild<QAction*>("mnuDllVer"));
+    kxtest::choose(frm.findChild<QAction*>("smAbout"));
     QVERIFY(user.allAnswered());
     QCOMPARE(lines, 15);
     QCOMPARE(unnamed, QStringList());
@@ -76,11 +77,11 @@ private slots:
     QObject* owner = nullptr;
     user.answerModal("TfrmSettings", [&](QDialog& w) {
       owner = w.parent();
-      w.findChild<QPushButton*>("btnFonts")->click();
-      w.findChild<QPushButton*>("btnOKMisc")->click();
+      kxtest::press(w.findChild<QPushButton*>("btnFonts"));
+      kxtest::press(w.findChild<QPushButton*>("btnOKMisc"));
     });
     user.answerFont(chosen);
-    frm.findChild<QAction*>("mnuSettings1")->trigger();
+    kxtest::choose(frm.findChild<QAction*>("mnuSettings1"));
     QVERIFY(user.allAnswered());
     QCOMPARE(owner, &frm);
     QCOMPARE(frm.ListView1()->font(), chosen);
@@ -96,10 +97,10 @@ private slots:
     QObject* owner = &frm;
     user.answerModal("TMakeSfx", [&](QDialog& w) {
       owner = w.parent();
-      w.findChild<QPushButton*>("btnOpen")->click();
+      kxtest::press(w.findChild<QPushButton*>("btnOpen"));
     });
     user.answerOpen(std::nullopt);
-    frm.findChild<QAction*>("mnuSubSFX")->trigger();
+    kxtest::choose(frm.findChild<QAction*>("mnuSubSFX"));
     QVERIFY(user.allAnswered());
     QCOMPARE(owner, nullptr);
     QCOMPARE(frm.OpenDialog1().filter, QString("Zip file(*.zip)|*.zip"));
@@ -121,7 +122,7 @@ private slots:
     user.answer("This file extension(.htm or .html) is not associated with any application! "
                 "Fail to open file.",
                 kx::dialogs::Answer::Ok);
-    frm.findChild<QAction*>("smHelpFile")->trigger();
+    kxtest::choose(frm.findChild<QAction*>("smHelpFile"));
     QVERIFY(user.allAnswered());
     QCOMPARE(user.beeps(), 1);
   }

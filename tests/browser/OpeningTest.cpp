@@ -13,6 +13,7 @@
 #include "support/EnvGuard.h"
 #include "support/Files.h"
 #include "support/PeerTool.h"
+#include "support/Press.h"
 #include "support/TempDir.h"
 
 #include <QDialog>
@@ -58,7 +59,7 @@ class OpeningTest : public QObject {
   }
   void openByBrowsing(const QString& path) {
     browsed_ = path;
-    frm().findChild<QToolButton*>("btnPopupOpen")->click();
+    kxtest::press(frm().findChild<QToolButton*>("btnPopupOpen"));
   }
   QStringList recentMenu() {
     QStringList out;
@@ -118,7 +119,7 @@ private slots:
 
     // Choosing a listed one again, by browsing or from the menu, moves nothing.
     openByBrowsing(b);
-    frm().OpenedFilesPopup()->actions()[1]->trigger(); // c&c.zip
+    kxtest::choose(frm().OpenedFilesPopup()->actions()[1]); // c&c.zip
     QCOMPARE(frm().shadow().edtFileToUnzip, c);
     QCOMPARE(frm().listing().model().row(0).name, QString("e.txt"));
     QCOMPARE(recentMenu(), QStringList({b, c, d}));
@@ -145,7 +146,7 @@ private slots:
     user.answer("File does not exist.", Answer::Ok);
     openByBrowsing(QString::fromStdString((sandbox_->path / "nothing.zip").string()));
     user.answer("File does not exist.", Answer::Ok);
-    frm().OpenedFilesPopup()->actions()[1]->trigger();
+    kxtest::choose(frm().OpenedFilesPopup()->actions()[1]);
     QCOMPARE(user.beeps(), 2);
     QVERIFY(user.allAnswered());
     QCOMPARE(frm().shadow().edtFileToUnzip, kept);
@@ -160,7 +161,7 @@ private slots:
     // The browse window closed without choosing: nothing at all.
     user.clearCalls();
     browsed_.reset();
-    frm().findChild<QAction*>("mnuSubOpen1")->trigger();
+    kxtest::choose(frm().findChild<QAction*>("mnuSubOpen1"));
     QVERIFY(user.calls().empty());
     QCOMPARE(frm().shadow().edtFileToUnzip, kept);
   }
@@ -173,9 +174,9 @@ private slots:
     user.answerModal("TfrmAddFiles", [&](QDialog& window) {
       QCOMPARE(window.windowTitle(), QString("Unzip"));
       window.findChild<QLineEdit*>("edPath")->setText(a);
-      window.findChild<QPushButton*>("btnUnzipThis")->click();
+      kxtest::press(window.findChild<QPushButton*>("btnUnzipThis"));
     });
-    frm().findChild<QToolButton*>("btnPopupOpen")->click();
+    kxtest::press(frm().findChild<QToolButton*>("btnPopupOpen"));
     QVERIFY(user.allAnswered());
     QCOMPARE(frm().shadow().edtFileToUnzip, a);
     QCOMPARE(frm().listing().model().rowCount(), 1);
@@ -183,7 +184,7 @@ private slots:
 
     // Closed without confirming: nothing changes.
     user.answerModal("TfrmAddFiles");
-    frm().findChild<QAction*>("mnuSubOpen1")->trigger();
+    kxtest::choose(frm().findChild<QAction*>("mnuSubOpen1"));
     QVERIFY(user.allAnswered());
     QCOMPARE(frm().shadow().edtFileToUnzip, a);
     QCOMPARE(recentMenu(), QStringList({a}));
@@ -198,7 +199,7 @@ private slots:
 
     fileMenuOpens();
     QVERIFY(!closeItem->isEnabled());
-    frm().findChild<QToolButton*>("btnClose")->click();
+    kxtest::press(frm().findChild<QToolButton*>("btnClose"));
     QCOMPARE(user.beeps(), 1);
     QCOMPARE(user.calls().size(), std::size_t(1)); // a beep only
 
@@ -213,7 +214,7 @@ private slots:
     frm().shadow().tempFolderMade = true;
     const QString unzipTo = frm().shadow().edtUnzipToDir;
 
-    closeItem->trigger();
+    kxtest::choose(closeItem);
     QCOMPARE(frm().listing().model().rowCount(), 0);
     QCOMPARE(frm().shadow().edtFileToUnzip, QString());
     QCOMPARE(frm().StatusPanelText(0), QString());
@@ -239,10 +240,10 @@ private slots:
 
     // The two exit commands close the main window.
     frm().show();
-    frm().findChild<QAction*>("mnuSubExit")->trigger();
+    kxtest::choose(frm().findChild<QAction*>("mnuSubExit"));
     QVERIFY(!frm().isVisible());
     frm().show();
-    frm().findChild<QToolButton*>("btnExit")->click();
+    kxtest::press(frm().findChild<QToolButton*>("btnExit"));
     QVERIFY(!frm().isVisible());
   }
 };

@@ -15,6 +15,7 @@
 #include "support/EnvGuard.h"
 #include "support/Files.h"
 #include "support/PeerTool.h"
+#include "support/Press.h"
 #include "support/TempDir.h"
 
 #include <QCheckBox>
@@ -61,7 +62,7 @@ kx::dialogs::ScriptedDialogs::ModalUser pickTarget(const fs::path& folder, bool 
     window.findChild<QCheckBox*>("chkWithDir")->setChecked(withDirs);
     window.findChild<QCheckBox*>("chkAlwaysOverwrite")->setChecked(overwrite);
     window.findChild<QRadioButton*>(all ? "rbtnAllFiles" : "rbSelectedFiles")->setChecked(true);
-    window.findChild<QPushButton*>(confirm ? "btnExtract" : "btnQuit")->click();
+    kxtest::press(window.findChild<QPushButton*>(confirm ? "btnExtract" : "btnQuit"));
   };
 }
 
@@ -149,7 +150,7 @@ private slots:
   void noArchiveOpenIsRefused() {
     ScriptedDialogs user;
     user.answer("There has not opened file.", Answer::Ok);
-    frm().findChild<QToolButton*>("btnUnZip")->click();
+    kxtest::press(frm().findChild<QToolButton*>("btnUnZip"));
     QCOMPARE(user.beeps(), 1);
     QVERIFY(user.allAnswered());
   }
@@ -165,7 +166,7 @@ private slots:
         QVERIFY(window.findChild<QRadioButton*>("rbtnAllFiles")->isChecked());
         pickTarget(out, withDirs, true, true)(window);
       });
-      frm().findChild<QToolButton*>("btnUnZip")->click();
+      kxtest::press(frm().findChild<QToolButton*>("btnUnZip"));
       QVERIFY(user.allAnswered());
       QCOMPARE(treeOf(out), treeOf(reference(withDirs)));
       QCOMPARE(frm().shadow().edtUnzipToDir, q(out));
@@ -277,10 +278,10 @@ private slots:
     frm().ListArchive(q(archive_));
     const fs::path first = sandbox_->path / "first", second = sandbox_->path / "second";
     user.answerModal("TGetFolderName", pickTarget(first, true, true, true));
-    frm().findChild<QToolButton*>("btnUnZip")->click();
+    kxtest::press(frm().findChild<QToolButton*>("btnUnZip"));
     QVERIFY(fs::exists(first / "top.txt"));
     user.answerModal("TGetFolderName", pickTarget(second, true, true, true, false));
-    frm().findChild<QAction*>("mnuSubExtract")->trigger(); // the menu item does the same
+    kxtest::choose(frm().findChild<QAction*>("mnuSubExtract")); // the menu item does the same
     QVERIFY(user.allAnswered());
     QVERIFY(!fs::exists(second));
     QCOMPARE(frm().shadow().edtUnzipToDir, q(first));

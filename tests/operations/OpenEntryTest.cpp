@@ -9,6 +9,7 @@
 #include "support/EnvGuard.h"
 #include "support/Files.h"
 #include "support/PeerTool.h"
+#include "support/Press.h"
 #include "support/ProgramSandbox.h"
 #include "support/TempDir.h"
 
@@ -118,6 +119,7 @@ class OpenEntryTest : public QObject {
       // A double click is a press and release, then the second press that the view sees as one.
       QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
       QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+      kxtest::runQueuedCommands();
     }
   };
 
