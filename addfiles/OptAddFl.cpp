@@ -20,9 +20,12 @@ TOptionsOfPopupAdd::TOptionsOfPopupAdd(QWidget* owner, kx::engine::ZipOptionStor
   // System menu only: a close box, no minimise or maximise.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
+  // Commands that may show a modal window start after the press has returned, so a press made
+  // over the accessibility bus is answered at once.
   connect(ui->btnOK, &QPushButton::clicked, this, &TOptionsOfPopupAdd::btnOKClick);
   connect(ui->btnCancel, &QPushButton::clicked, this, &TOptionsOfPopupAdd::btnCancelClick);
-  connect(ui->btnComment, &QPushButton::clicked, this, &TOptionsOfPopupAdd::btnCommentClick);
+  connect(ui->btnComment, &QPushButton::clicked, this, &TOptionsOfPopupAdd::btnCommentClick,
+          Qt::QueuedConnection);
   FormCreate();
 }
 

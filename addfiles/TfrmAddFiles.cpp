@@ -88,7 +88,10 @@ TfrmAddFiles::TfrmAddFiles(const ns::Namespace& shell,
     }
   }
 
-  connect(ui_->btnBrowse, &QToolButton::clicked, this, &TfrmAddFiles::btnBrowseClick);
+  // Commands that may show a modal window start after the press has returned, so a press made
+  // over the accessibility bus is answered at once.
+  connect(ui_->btnBrowse, &QToolButton::clicked, this, &TfrmAddFiles::btnBrowseClick,
+          Qt::QueuedConnection);
   connect(ui_->btnBack, &QToolButton::clicked, this, &TfrmAddFiles::btnBackClick);
   for (QToolButton* b : {ui_->btnLargeIcons, ui_->btnSmallIcons, ui_->btnList, ui_->btnReport})
     connect(b, &QToolButton::clicked, this, [this, b] { btnLargeIconsClick(b); });
@@ -106,13 +109,16 @@ TfrmAddFiles::TfrmAddFiles(const ns::Namespace& shell,
   connect(ui_->cbPath, &DropDownCombo::dropDown, ui_->cbPath, &QComboBox::clearEditText);
   connect(ui_->cbUpper, &DropDownCombo::dropDown, ui_->cbUpper, &QComboBox::clearEditText);
 
-  connect(ui_->btnAdd, &QPushButton::clicked, this, &TfrmAddFiles::btnAddClick);
+  connect(ui_->btnAdd, &QPushButton::clicked, this, &TfrmAddFiles::btnAddClick,
+          Qt::QueuedConnection);
   connect(ui_->btnCancelAdd, &QPushButton::clicked, this, &TfrmAddFiles::btnCancelAddClick);
-  connect(ui_->btnComment, &QPushButton::clicked, this, &TfrmAddFiles::btnCommentClick);
+  connect(ui_->btnComment, &QPushButton::clicked, this, &TfrmAddFiles::btnCommentClick,
+          Qt::QueuedConnection);
   connect(ui_->btnAll, &QPushButton::clicked, this, &TfrmAddFiles::btnAllClick);
   connect(ui_->btnShowZips, &QPushButton::clicked, this, &TfrmAddFiles::btnShowZipsClick);
   connect(ui_->btnHideFolders, &QPushButton::clicked, this, &TfrmAddFiles::btnHideFoldersClick);
-  connect(ui_->btnUnzipThis, &QPushButton::clicked, this, &TfrmAddFiles::btnUnzipThisClick);
+  connect(ui_->btnUnzipThis, &QPushButton::clicked, this, &TfrmAddFiles::btnUnzipThisClick,
+          Qt::QueuedConnection);
   connect(ui_->btnCancelUnzipThis, &QPushButton::clicked, this,
           &TfrmAddFiles::btnCancelUnzipThisClick);
 

@@ -30,7 +30,10 @@ TfrmSettings::TfrmSettings(const kx::settings_store::SettingsStore& settings, QW
   ui_->cbLanguageFiles->setVisible(false);
   // The window's own OK lies under the pages; each page has its own buttons.
   ui_->btnOK->setVisible(false);
-  connect(ui_->btnFonts, &QPushButton::clicked, this, &TfrmSettings::btnFontsClick);
+  // Commands that may show a modal window start after the press has returned, so a press made
+  // over the accessibility bus is answered at once.
+  connect(ui_->btnFonts, &QPushButton::clicked, this, &TfrmSettings::btnFontsClick,
+          Qt::QueuedConnection);
   connect(ui_->btnApplyMisc, &QPushButton::clicked, this, &TfrmSettings::btnApplyMiscClick);
   connect(ui_->btnOKMisc, &QPushButton::clicked, this, &TfrmSettings::btnOKMiscClick);
   connect(ui_->btnMainListApply, &QPushButton::clicked, this, &TfrmSettings::btnMainListApplyClick);
@@ -39,8 +42,10 @@ TfrmSettings::TfrmSettings(const kx::settings_store::SettingsStore& settings, QW
     connect(b, &QPushButton::clicked, this, &QDialog::reject);
   connect(ui_->btnOK, &QPushButton::clicked, this, &QDialog::close);
   // Takes effect at once, after the box has toggled.
-  connect(ui_->chkAssociate, &QCheckBox::clicked, this, &TfrmSettings::chkAssociateMouseUp);
-  connect(ui_->chkContextMenu, &QCheckBox::clicked, this, &TfrmSettings::chkContextMenuMouseUp);
+  connect(ui_->chkAssociate, &QCheckBox::clicked, this, &TfrmSettings::chkAssociateMouseUp,
+          Qt::QueuedConnection);
+  connect(ui_->chkContextMenu, &QCheckBox::clicked, this, &TfrmSettings::chkContextMenuMouseUp,
+          Qt::QueuedConnection);
   FormCreate();
 }
 

@@ -17,15 +17,21 @@ TMakeSfx::TMakeSfx(kx::dialogs::FileDialog& openDialog, kx::dialogs::FileDialog&
   ui_->chkDelete->setVisible(false);
   ui_->chkDelete->setEnabled(false);
   ui_->chkOverwrite->setVisible(false);
+  // Commands that may show a modal window start after the press has returned, so a press made
+  // over the accessibility bus is answered at once.
   connect(ui_->btnReset, &QPushButton::clicked, this, &TMakeSfx::btnResetClick);
   connect(ui_->edSourced, &QLineEdit::textChanged, this, &TMakeSfx::edSourcedChange);
-  connect(ui_->btnOpen, &QPushButton::clicked, this, &TMakeSfx::btnOpenClick);
-  connect(ui_->btnTarget, &QPushButton::clicked, this, &TMakeSfx::btnTargetClick);
-  connect(ui_->btnUseMyIcon, &QPushButton::clicked, this, &TMakeSfx::btnUseMyIconClick);
+  connect(ui_->btnOpen, &QPushButton::clicked, this, &TMakeSfx::btnOpenClick, Qt::QueuedConnection);
+  connect(ui_->btnTarget, &QPushButton::clicked, this, &TMakeSfx::btnTargetClick,
+          Qt::QueuedConnection);
+  connect(ui_->btnUseMyIcon, &QPushButton::clicked, this, &TMakeSfx::btnUseMyIconClick,
+          Qt::QueuedConnection);
   connect(ui_->cbVarFolder, &QComboBox::activated, this, &TMakeSfx::cbVarFolderClick);
-  connect(ui_->btnCreate, &QPushButton::clicked, this, &TMakeSfx::btnCreateClick);
+  connect(ui_->btnCreate, &QPushButton::clicked, this, &TMakeSfx::btnCreateClick,
+          Qt::QueuedConnection);
   connect(ui_->btnCancel, &QPushButton::clicked, this, &TMakeSfx::btnCancelClick);
-  connect(ui_->btnAbout, &QPushButton::clicked, this, &TMakeSfx::btnAboutClick);
+  connect(ui_->btnAbout, &QPushButton::clicked, this, &TMakeSfx::btnAboutClick,
+          Qt::QueuedConnection);
   FormCreate();
 }
 

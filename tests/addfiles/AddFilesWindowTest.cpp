@@ -10,6 +10,7 @@
 #include "platform/namespace/NameCodec.h"
 #include "settings_store/RegistryNames.h"
 #include "support/Files.h"
+#include "support/Press.h"
 #include "support/TempDir.h"
 
 #include <QAccessible>
@@ -352,9 +353,11 @@ private slots:
     // The browse button goes to the chosen folder; cancelling it changes nothing.
     user.answerFolder(q(vol_) + "/add");
     QTest::mouseClick(control<QToolButton>(*w, "btnBrowse"), Qt::LeftButton);
+    kxtest::runQueuedCommands();
     QCOMPARE(w->CurrentFolderPath(), q(vol_) + "/add/");
     user.answerFolder(std::nullopt);
     QTest::mouseClick(control<QToolButton>(*w, "btnBrowse"), Qt::LeftButton);
+    kxtest::runQueuedCommands();
     QCOMPARE(w->CurrentFolderPath(), q(vol_) + "/add/");
     QCOMPARE(user.calls(ScriptedDialogs::Kind::Folder).front().caption,
              QString("Select Directory"));
@@ -408,10 +411,12 @@ private slots:
       w->GoToFolderPath(q(vol_) + "/add");
       // Nothing selected: the window says so and stays, and no option changes.
       QTest::mouseClick(control<QPushButton>(*w, "btnAdd"), Qt::LeftButton);
+      kxtest::runQueuedCommands();
       QVERIFY(w->isVisible());
       QCOMPARE(options_.edtLevel, QString("1"));
       select(*w, {"f3.txt", "dir", "f1.txt", "f2.txt"});
       QTest::mouseClick(control<QPushButton>(*w, "btnAdd"), Qt::LeftButton);
+      kxtest::runQueuedCommands();
       QVERIFY(!w->isVisible());
     });
     user.answer("Selected nothing. Please try again.", Answer::Ok);
@@ -444,9 +449,10 @@ private slots:
       QCOMPARE(window.parentWidget(), w.get());
       auto& input = static_cast<TInputMsg&>(window);
       input.Memo1()->setPlainText("about\nthis");
-      input.btnOK()->click();
+      kxtest::press(input.btnOK());
     });
     QTest::mouseClick(control<QPushButton>(*w, "btnComment"), Qt::LeftButton);
+    kxtest::runQueuedCommands();
     QVERIFY(user.allAnswered());
     QVERIFY(options_.chComment);
     QCOMPARE(callbacks_.Get_Msg_Of_Comment(), QString("about\r\nthis"));
@@ -506,10 +512,12 @@ private slots:
       // A missing file: said so, the window stays.
       control<QLineEdit>(*w, "edPath")->setText(q(vol_) + "/missing.zip");
       QTest::mouseClick(control<QPushButton>(*w, "btnUnzipThis"), Qt::LeftButton);
+      kxtest::runQueuedCommands();
       QVERIFY(w->isVisible());
       clickRow(*w, "a.zip");
       QCOMPARE(w->edPathText(), q(vol_) + "/a.zip");
       QTest::mouseClick(control<QPushButton>(*w, "btnUnzipThis"), Qt::LeftButton);
+      kxtest::runQueuedCommands();
     });
     user.answer("File does not exist.", Answer::Ok);
     QCOMPARE(ShowForUnzip(*w), std::optional<QString>(q(vol_) + "/a.zip"));
@@ -545,6 +553,7 @@ private slots:
       w->GoToFolderPath(q(vol_) + "/gone");
       clickRow(*w, "soon.zip");
       QTest::mouseClick(control<QPushButton>(*w, "btnUnzipThis"), Qt::LeftButton);
+      kxtest::runQueuedCommands();
       QVERIFY(!w->isVisible());
       std::filesystem::remove(dir_ / "vol/gone/soon.zip");
     });

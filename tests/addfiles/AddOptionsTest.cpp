@@ -10,6 +10,7 @@
 #include "engine/CallbackTexts.h"
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "settings_store/RegistryNames.h"
+#include "support/Press.h"
 #include "support/TempDir.h"
 
 #include <QAbstractButton>
@@ -169,7 +170,7 @@ private slots:
       w.cbCompressRatio()->setCurrentIndex(2); // "Low"
       w.chAddWithDir()->setChecked(false);
       w.chOverwriteWithNew()->setChecked(true);
-      w.btnOK()->click();
+      kxtest::press(w.btnOK());
     });
     {
       TOptionsOfPopupAdd w(nullptr, options_, callbacks_, settings_, goOn_);
@@ -206,7 +207,7 @@ private slots:
         auto& w = static_cast<TOptionsOfPopupAdd&>(window);
         w.chAddWithDir()->setChecked(false);
         if (c.cancel)
-          w.btnCancel()->click();
+          kxtest::press(w.btnCancel());
       });
       {
         TOptionsOfPopupAdd w(nullptr, options_, callbacks_, settings_, goOn_);
@@ -223,13 +224,13 @@ private slots:
     failOnSurprises(user);
     QWidget owner;
     user.answerModal(QStringLiteral("TOptionsOfPopupAdd"), [](QDialog& window) {
-      static_cast<TOptionsOfPopupAdd&>(window).btnComment()->click();
+      kxtest::press(static_cast<TOptionsOfPopupAdd&>(window).btnComment());
     });
     user.answerModal(QStringLiteral("TInputMsg"), [&](QDialog& window) {
       auto& w = static_cast<TInputMsg&>(window);
       QCOMPARE(w.parentWidget(), &owner);
       w.Memo1()->setPlainText(QStringLiteral("first\nsecond"));
-      w.btnOK()->click();
+      kxtest::press(w.btnOK());
     });
     TOptionsOfPopupAdd w(&owner, options_, callbacks_, settings_, goOn_);
     kx::dialogs::showModal(w);
@@ -289,9 +290,9 @@ private slots:
         auto& w = static_cast<TInputMsg&>(window);
         w.Memo1()->setPlainText(c.text);
         if (c.act == Act::Ok)
-          w.btnOK()->click();
+          kxtest::press(w.btnOK());
         else if (c.act == Act::Cancel)
-          w.btnCancel()->click();
+          kxtest::press(w.btnCancel());
         else if (c.act == Act::Escape)
           QTest::keyClick(&w, Qt::Key_Escape);
       });
@@ -306,8 +307,9 @@ private slots:
     ScriptedDialogs user;
     failOnSurprises(user);
     TInputMsg w;
-    user.answerModal(QStringLiteral("TInputMsg"),
-                     [](QDialog& window) { static_cast<TInputMsg&>(window).btnOK()->click(); });
+    user.answerModal(QStringLiteral("TInputMsg"), [](QDialog& window) {
+      kxtest::press(static_cast<TInputMsg&>(window).btnOK());
+    });
     kx::dialogs::showModal(w);
     QCOMPARE(w.tag(), 0);
     user.answerModal(QStringLiteral("TInputMsg"));

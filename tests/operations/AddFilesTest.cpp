@@ -11,6 +11,7 @@
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "support/Files.h"
 #include "support/PeerTool.h"
+#include "support/Press.h"
 #include "support/ProgramSandbox.h"
 #include "support/TempDir.h"
 
@@ -63,7 +64,7 @@ void confirmOptions(ScriptedDialogs& user) {
   user.answerModal(QStringLiteral("TOptionsOfPopupAdd"), [](QDialog& window) {
     auto& w = static_cast<TOptionsOfPopupAdd&>(window);
     w.chAddWithDir()->setChecked(false);
-    w.btnOK()->click();
+    kxtest::press(w.btnOK());
   });
 }
 
@@ -150,7 +151,7 @@ private slots:
     const std::string bytes = kxtest::readFile(archive);
 
     user.answerModal(QStringLiteral("TfrmAddFiles"), [](QDialog& window) {
-      window.findChild<QPushButton*>(QStringLiteral("btnCancelAdd"))->click();
+      kxtest::press(window.findChild<QPushButton*>(QStringLiteral("btnCancelAdd")));
     });
     frm.btnAddFilesClick();
     QVERIFY(user.allAnswered());
@@ -169,7 +170,7 @@ private slots:
                                                      QItemSelectionModel::Rows);
       }
       w.findChild<QCheckBox*>(QStringLiteral("chAddWithDir"))->setChecked(false);
-      w.findChild<QPushButton*>(QStringLiteral("btnAdd"))->click();
+      kxtest::press(w.findChild<QPushButton*>(QStringLiteral("btnAdd")));
     });
     frm.mnuSubAddClick();
     QVERIFY(user.allAnswered());
@@ -201,7 +202,7 @@ private slots:
     const auto before = checkBoxes(frm.zipOptions());
     gather(frm, dir);
     user.answerModal(QStringLiteral("TOptionsOfPopupAdd"), [](QDialog& window) {
-      static_cast<TOptionsOfPopupAdd&>(window).btnCancel()->click();
+      kxtest::press(static_cast<TOptionsOfPopupAdd&>(window).btnCancel());
     });
     frm.mnuAddFilesToZipClick();
     QVERIFY(user.allAnswered());

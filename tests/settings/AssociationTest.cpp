@@ -8,6 +8,7 @@
 #include "settings_store/RegistryNames.h"
 #include "settings_store/SettingsStore.h"
 #include "support/EnvGuard.h"
+#include "support/Press.h"
 #include "support/TempDir.h"
 #include "ui_TfrmSettings.h"
 
@@ -268,7 +269,7 @@ private slots:
       return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     };
 
-    box.click();
+    kxtest::press(&box);
     QVERIFY(box.isChecked());
     QVERIFY(kx::settings::IsAssociationInPlace(reg()));
     QCOMPARE(queryDefault(), QString("kestrix-open-zip.desktop"));
@@ -277,7 +278,7 @@ private slots:
     QVERIFY(desktop.readAll().contains("Exec=\"/opt/kestrix app/kestrix\" %f"));
     QVERIFY(checkAssociate().empty());
 
-    box.click();
+    kxtest::press(&box);
     QVERIFY(!box.isChecked());
     QVERIFY(!kx::settings::IsAssociationInPlace(reg()));
     QCOMPARE(classDefault(".zip"), "");

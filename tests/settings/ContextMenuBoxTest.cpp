@@ -8,6 +8,7 @@
 #include "settings_store/SettingsStore.h"
 #include "support/EnvGuard.h"
 #include "support/Files.h"
+#include "support/Press.h"
 #include "support/TempDir.h"
 #include "ui_TfrmSettings.h"
 
@@ -105,7 +106,7 @@ private slots:
     auto& box = *window.ui().chkContextMenu;
     const bool wasChecked = box.isChecked();
 
-    box.click();
+    kxtest::press(&box);
 
     QCOMPARE(box.isChecked(), !wasChecked);
     QCOMPARE(stored(), after);
@@ -147,7 +148,7 @@ private slots:
     auto& box = *window.ui().chkContextMenu;
     QVERIFY(!box.isChecked());
 
-    box.click();
+    kxtest::press(&box);
 
     QVERIFY(!box.isChecked());
     QCOMPARE(stored(), QString("0"));
@@ -170,7 +171,7 @@ private slots:
     TfrmSettings window(
         *store_, list, [](bool) {}, paths());
 
-    window.ui().chkContextMenu->click();
+    kxtest::press(window.ui().chkContextMenu);
 
     QCOMPARE(recordedArguments(), QStringList{"/s"});
     QCOMPARE(stored(), QString("1"));

@@ -7,6 +7,7 @@
 #include "settings/TfrmSettings.h"
 #include "settings_store/RegistryNames.h"
 #include "settings_store/SettingsStore.h"
+#include "support/Press.h"
 #include "support/TempDir.h"
 #include "ui_TfrmSettings.h"
 
@@ -174,14 +175,14 @@ private slots:
     user.answerFont(chosen);
     auto w = makeWindow();
     auto& u = w->ui();
-    u.btnFonts->click();
+    kxtest::press(u.btnFonts);
     QCOMPARE(u.edFontName->text(), chosen.family());
     QCOMPARE(u.edFontSize->text(), QString("14"));
     u.rbNormal->setChecked(true);
     u.chkAutoSize->setChecked(true);
     w->resize(450, 380);
     w->show();
-    u.btnApplyMisc->click();
+    kxtest::press(u.btnApplyMisc);
     QCOMPARE(list_.font(), chosen);
     QCOMPARE(stored(names::RadioBtnMainScreen), QString("1"));
     QCOMPARE(stored(names::MainListFontName), chosen.family());
@@ -194,14 +195,14 @@ private slots:
 
     // Cancel after Apply keeps what Apply stored.
     u.chkAutoSize->setChecked(false);
-    u.btnCancelMisc->click();
+    kxtest::press(u.btnCancelMisc);
     QCOMPARE(stored(names::CheckAutoSize), QString("1"));
     QCOMPARE(w->result(), int(QDialog::Rejected));
 
     // A new showing without choosing a font leaves the list's font as it is.
     list_.setFont(QFont("DejaVu Sans", 9));
     auto again = makeWindow();
-    again->ui().btnApplyMisc->click();
+    kxtest::press(again->ui().btnApplyMisc);
     QCOMPARE(list_.font(), QFont("DejaVu Sans", 9));
     QCOMPARE(stored(names::MainListFontName), chosen.family());
     QVERIFY(user.allAnswered());
@@ -213,8 +214,8 @@ private slots:
     user.answerFont(std::nullopt);
     put(names::MainListFontName, "Liberation Mono");
     auto w = makeWindow();
-    w->ui().btnFonts->click();
-    w->ui().btnOKMisc->click();
+    kxtest::press(w->ui().btnFonts);
+    kxtest::press(w->ui().btnOKMisc);
     QCOMPARE(w->result(), int(QDialog::Accepted));
     QCOMPARE(stored(names::MainListFontName), QString("Liberation Mono"));
     QCOMPARE(list_.font(), QFont("DejaVu Sans", 9));
@@ -225,20 +226,20 @@ private slots:
     auto& u = w->ui();
     u.PageControl1->setCurrentWidget(u.tabMainList);
     u.chkAutoSize->setChecked(true);
-    u.btnMainListApply->click();
+    kxtest::press(u.btnMainListApply);
     QCOMPARE(autoSizeCalls_, std::vector<bool>{true});
     QCOMPARE(stored(names::CheckAutoSize), QString("1"));
     QCOMPARE(stored(names::RadioBtnMainScreen), QString("0"));
     u.chkAutoSize->setChecked(false);
     w->show();
-    u.btnMainListOK->click();
+    kxtest::press(u.btnMainListOK);
     QCOMPARE(autoSizeCalls_, (std::vector<bool>{true, false}));
     QCOMPARE(stored(names::CheckAutoSize), QString("0"));
     QVERIFY(!w->isVisible());
     QCOMPARE(w->result(), int(QDialog::Accepted));
     put(names::CheckAutoSize, "1");
     auto again = makeWindow();
-    again->ui().btnMainListCancel->click();
+    kxtest::press(again->ui().btnMainListCancel);
     QCOMPARE(stored(names::CheckAutoSize), QString("1"));
     QCOMPARE(autoSizeCalls_.size(), size_t(2));
   }

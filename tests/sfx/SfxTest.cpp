@@ -10,6 +10,7 @@
 #include "sfx/TAboutSFX.h"
 #include "sfx/TMakeSfx.h"
 #include "support/Files.h"
+#include "support/Press.h"
 #include "support/TempDir.h"
 #include "ui_TMakeSfx.h"
 
@@ -121,8 +122,8 @@ private slots:
       const fs::path meant = m.captured(1) == "zip"    ? dir / "my files/a b.zip"
                              : m.captured(1) == "icon" ? dir / "my files/i.ico"
                                                        : dir / "my files";
-      const fs::path given =
-          m.captured(1) == "sfx" ? fs::path(path.toStdString()).parent_path() : fs::path(path.toStdString());
+      const fs::path given = m.captured(1) == "sfx" ? fs::path(path.toStdString()).parent_path()
+                                                    : fs::path(path.toStdString());
       QVERIFY(fs::equivalent(given, meant));
       if (m.captured(1) == "sfx")
         QVERIFY(path.endsWith("/out.exe"));
@@ -217,7 +218,7 @@ private slots:
       ScriptedDialogs user;
       failOnSurprises(user);
       user.answer(c.message, Answer::Ok);
-      w.ui().btnCreate->click();
+      kxtest::press(w.ui().btnCreate);
       QVERIFY2(user.allAnswered(), c.name);
       QCOMPARE(user.calls(ScriptedDialogs::Kind::Message).size(), size_t(1));
       QCOMPARE(user.beeps(), c.message == msg::kNoBuilder ? 0 : 1);
@@ -238,7 +239,7 @@ private slots:
       ScriptedDialogs user;
       failOnSurprises(user);
       user.answer(msg::kCreatePath, Answer::No);
-      w.ui().btnCreate->click();
+      kxtest::press(w.ui().btnCreate);
       QVERIFY(user.allAnswered());
       QCOMPARE(user.beeps(), 1);
       QVERIFY(!fs::exists(dir / "new"));
@@ -248,7 +249,7 @@ private slots:
       ScriptedDialogs user;
       failOnSurprises(user);
       user.answer(msg::kCreatePath, Answer::Yes).answer(msg::kNoBuilder, Answer::Ok);
-      w.ui().btnCreate->click();
+      kxtest::press(w.ui().btnCreate);
       QVERIFY(user.allAnswered());
       QVERIFY(fs::is_directory(dir / "new/deeper"));
       QCOMPARE(w.ui().edTarget->text(), Q(dir / "new/deeper/setup.txt.exe"));
@@ -259,7 +260,7 @@ private slots:
       ScriptedDialogs user;
       failOnSurprises(user);
       user.answer(msg::kCreatePath, Answer::Yes).answer(msg::kCreatePathFailed, Answer::Ok);
-      w.ui().btnCreate->click();
+      kxtest::press(w.ui().btnCreate);
       QVERIFY(user.allAnswered());
       QCOMPARE(user.calls(ScriptedDialogs::Kind::Message)[1].msgKind, kx::dialogs::MsgKind::Error);
     }
@@ -284,7 +285,7 @@ private slots:
       if (!c.started)
         user.answer(msg::kBadBuilder, Answer::Ok);
       w.show();
-      w.ui().btnCreate->click();
+      kxtest::press(w.ui().btnCreate);
       QVERIFY(user.allAnswered());
       QCOMPARE(w.ui().edShortcutDirectTo->text(), QString("\\bin\\a.exe")); // one "\" dropped
       if (!c.started) {
@@ -340,7 +341,7 @@ private slots:
     u.edShortcutName->setText("n");
     u.chkDirectlyExtract->setChecked(true);
     u.chkOpenExplorer->setChecked(true);
-    u.btnReset->click();
+    kxtest::press(u.btnReset);
     QCOMPARE(items(), names);
     QCOMPARE(u.cbVarFolder->currentIndex(), 2);
     QCOMPARE(u.edExtractTo->text(), QString("$temp$"));
@@ -357,14 +358,14 @@ private slots:
     failOnSurprises(user);
     user.answerOpen(QStringList{"/d/s.zip"}).answerSave(QString("/d/o.exe"));
     user.answerOpen(QStringList{"/d/i.ico"}).answerOpen(std::nullopt);
-    w.ui().btnOpen->click();
+    kxtest::press(w.ui().btnOpen);
     QCOMPARE(w.ui().edSourced->text(), QString("/d/s.zip"));
-    w.ui().btnTarget->click();
+    kxtest::press(w.ui().btnTarget);
     QCOMPARE(w.ui().edTarget->text(), QString("/d/o.exe"));
     QCOMPARE(save.filter, QString("Executable file(*.exe)|*.exe"));
-    w.ui().btnUseMyIcon->click();
+    kxtest::press(w.ui().btnUseMyIcon);
     QCOMPARE(w.ui().edUseMyIcon->text(), QString("/d/i.ico"));
-    w.ui().btnOpen->click(); // cancelled: nothing changes, the filter stays
+    kxtest::press(w.ui().btnOpen); // cancelled: nothing changes, the filter stays
     QCOMPARE(w.ui().edSourced->text(), QString("/d/s.zip"));
     QCOMPARE(open.filter, QString("Zip file(*.zip)|*.zip"));
     QVERIFY(user.allAnswered());
@@ -386,12 +387,12 @@ private slots:
       credit = about.findChild<QLabel*>("Label2")->text();
       unnamed = kxtest::unnamedControls(about);
     });
-    w.ui().btnAbout->click();
+    kxtest::press(w.ui().btnAbout);
     QVERIFY(user.allAnswered());
     QVERIFY(credit.startsWith("Kestrix uses \"FreeExtractor\""));
     QVERIFY(credit.contains("distributed.\n The license"));
     QCOMPARE(unnamed, QStringList());
-    w.ui().btnCancel->click();
+    kxtest::press(w.ui().btnCancel);
     QVERIFY(!w.isVisible());
   }
 };
