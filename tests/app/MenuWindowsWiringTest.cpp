@@ -67,6 +67,27 @@ private slots:
     QCOMPARE(unnamed, QStringList());
   }
 
+  // A command that shows a modal window starts only after the press that asked for it has
+  // returned, so whoever pressed (a screen reader over the accessibility bus) is not held up
+  // until the window closes; the same inside the settings window for its font chooser.
+  void aPressReturnsBeforeTheModalWindowOfItsCommand() {
+    ScriptedDialogs user;
+    failOnSurprises(user);
+    TfrmMain frm;
+    bool fontsPressReturned = false;
+    user.answerModal("TfrmSettings", [&](QDialog& w) {
+      w.findChild<QPushButton*>("btnFonts")->click();
+      fontsPressReturned = user.calls(ScriptedDialogs::Kind::Font).empty();
+      kxtest::runQueuedCommands();
+    });
+    user.answerFont(std::nullopt);
+    frm.findChild<QAction*>("mnuSettings1")->trigger();
+    QVERIFY(user.calls().empty());
+    kxtest::runQueuedCommands();
+    QVERIFY(user.allAnswered());
+    QVERIFY(fontsPressReturned);
+  }
+
   // "Settings" shows the settings window over the main window; a font chosen there and
   // applied is the main list's font at once.
   void settingsItemShowsTheSettings() {
