@@ -3,18 +3,13 @@
 // "1366x768"), so the window manager-free placement is the one a user's first start gets.
 #include "app/TfrmMain.h"
 #include "platform/dialogs/ScriptedDialogs.h"
-#include "settings_store/RegistryNames.h"
-#include "settings_store/SettingsStore.h"
-#include "support/EnvGuard.h"
-#include "support/TempDir.h"
+#include "support/ProgramSandbox.h"
 
 #include <QScreen>
 #include <QTreeView>
 #include <QtTest>
 
 #include <optional>
-
-namespace n = kx::settings_store::names;
 
 class FirstPlacementTest : public QObject {
   Q_OBJECT
@@ -28,12 +23,7 @@ private slots:
     QCOMPARE(QStringLiteral("%1x%2").arg(screen->size().width()).arg(screen->size().height()),
              wanted);
 
-    kxtest::TempDir sandbox;
-    kxtest::EnvGuard windir("KESTRIX_WINDIR", (sandbox.path / "win").c_str());
-    kxtest::EnvGuard sysdir("KESTRIX_SYSDIR", (sandbox.path / "sys").c_str());
-    kxtest::EnvGuard registry("KESTRIX_REGISTRY", (sandbox.path / "reg.sqlite").c_str());
-    kx::settings_store::SettingsStore().WriteIniToReg(n::SettingsRoot, n::CheckAssociate,
-                                                      n::AssociateNo);
+    const kxtest::ProgramSandbox program;
     kx::dialogs::ScriptedDialogs user;
     TfrmMain frm;
     frm.show();

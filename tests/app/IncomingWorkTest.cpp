@@ -8,6 +8,7 @@
 #include "dialogs/THourGlass.h"
 #include "operations/AddFiles.h"
 #include "platform/dialogs/ScriptedDialogs.h"
+#include "support/ArchiveNames.h"
 #include "support/Files.h"
 #include "support/PeerTool.h"
 #include "support/ProgramSandbox.h"
@@ -29,20 +30,10 @@ using kx::dialogs::ScriptedDialogs;
 
 namespace {
 
+using kxtest::checkedNames;
 using kxtest::qpath;
 const QString& kAddTo = kxtest::kAddToRequest;
 const QString& kExtract = kxtest::kExtractRequest;
-
-// The stored names, sorted, after unzip -t found the archive sound.
-QStringList namesIn(const std::filesystem::path& archive) {
-  const kxtest::Command t = kxtest::shell("unzip -tq " + kxtest::quote(archive.string()));
-  if (t.status != 0)
-    return {QStringLiteral("unzip -t failed: ") + QString::fromStdString(t.output)};
-  const kxtest::Command l = kxtest::shell("unzip -Z1 " + kxtest::quote(archive.string()));
-  QStringList names = QString::fromStdString(l.output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  names.sort();
-  return names;
-}
 
 // An archive made by the peer zip from files named in `names` inside `dir`.
 std::filesystem::path peerArchive(const kxtest::TempDir& dir, const std::string& archive,
@@ -173,7 +164,7 @@ private slots:
     QVERIFY(program.Start());
     QVERIFY(user.allAnswered());
     QVERIFY(program.frmMain().isVisible());
-    QCOMPARE(namesIn(archive), (QStringList{"inner.txt", "one two.txt"}));
+    QCOMPARE(checkedNames(archive), (QStringList{"inner.txt", "one two.txt"}));
     QCOMPARE(program.frmMain().ListView1()->model()->rowCount(), 2);
     QVERIFY(!program.frmMain().addFiles().filesGathered);
   }
@@ -219,7 +210,7 @@ private slots:
     QVERIFY(!program->frmMain().isVisible());
     QVERIFY(!program->HourGlass().isVisible());
     QVERIFY(!program->frmMain().engineCallbacks().newArchiveMode);
-    QCOMPARE(namesIn(target), names);
+    QCOMPARE(checkedNames(target), names);
   }
 
   // A target the user chose to replace but that cannot be deleted (here a folder of that name
@@ -269,13 +260,13 @@ private slots:
     QVERIFY(user.allAnswered());
     QCOMPARE(frm.zipPage().lboFilesToZip, (QStringList{qpath(dir / "src" / "tree" / "inner.txt"),
                                                        qpath(dir / "src" / "f.txt")}));
-    QCOMPARE(namesIn(archive), (QStringList{"f.txt", "inner.txt", "old.txt"}));
+    QCOMPARE(checkedNames(archive), (QStringList{"f.txt", "inner.txt", "old.txt"}));
 
     confirmOptions(user);
     drop(frm, {qpath(other)});
     QVERIFY(user.allAnswered());
     QCOMPARE(frm.shadow().edtFileToUnzip, qpath(archive));
-    QCOMPARE(namesIn(archive), (QStringList{"f.txt", "inner.txt", "old.txt", "other.ZIP"}));
+    QCOMPARE(checkedNames(archive), (QStringList{"f.txt", "inner.txt", "old.txt", "other.ZIP"}));
     QVERIFY(!frm.addFiles().filesGathered);
   }
 };

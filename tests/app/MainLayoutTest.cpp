@@ -8,6 +8,7 @@
 #include "settings_store/RegistryNames.h"
 #include "settings_store/SettingsStore.h"
 #include "support/EnvGuard.h"
+#include "support/ProgramSandbox.h"
 #include "support/TempDir.h"
 
 #include <QHeaderView>
@@ -23,8 +24,7 @@ namespace n = kx::settings_store::names;
 class MainLayoutTest : public QObject {
   Q_OBJECT
 
-  std::optional<kxtest::TempDir> sandbox_;
-  std::optional<kxtest::EnvGuard> windir_, sysdir_, registry_;
+  std::optional<kxtest::ProgramSandbox> program_;
 
   std::string stored(const char* name) const {
     return kx::settings_store::SettingsStore().ReadIniFromReg(n::SettingsRoot, name);
@@ -41,22 +41,8 @@ class MainLayoutTest : public QObject {
   static QSize screenSize() { return QGuiApplication::primaryScreen()->size(); }
 
 private slots:
-  void init() {
-    sandbox_.emplace();
-    windir_.emplace("KESTRIX_WINDIR", (sandbox_->path / "win").c_str());
-    sysdir_.emplace("KESTRIX_SYSDIR", (sandbox_->path / "sys").c_str());
-    registry_.emplace("KESTRIX_REGISTRY", (sandbox_->path / "reg.sqlite").c_str());
-    // The first start's association question is not what these tests are about.
-    kx::settings_store::SettingsStore().WriteIniToReg(kx::settings_store::names::SettingsRoot,
-                                                      kx::settings_store::names::CheckAssociate,
-                                                      kx::settings_store::names::AssociateNo);
-  }
-  void cleanup() {
-    registry_.reset();
-    sysdir_.reset();
-    windir_.reset();
-    sandbox_.reset();
-  }
+  void init() { program_.emplace(); }
+  void cleanup() { program_.reset(); }
 
   void boundTests() {
     using kx::app::AcceptedBound;

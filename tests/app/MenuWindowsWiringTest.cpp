@@ -7,6 +7,7 @@
 #include "settings_store/SettingsStore.h"
 #include "support/EnvGuard.h"
 #include "support/Press.h"
+#include "support/ProgramSandbox.h"
 #include "support/TempDir.h"
 
 #include <QAction>
@@ -23,28 +24,15 @@ using kx::dialogs::ScriptedDialogs;
 class MenuWindowsWiringTest : public QObject {
   Q_OBJECT
 
-  kxtest::TempDir sandbox_;
-  std::optional<kxtest::EnvGuard> windir_, sysdir_, registry_;
+  std::optional<kxtest::ProgramSandbox> program_;
 
   void failOnSurprises(ScriptedDialogs& user) {
     user.setFailureHandler([](const QString& line) { QFAIL(qPrintable(line)); });
   }
 
 private slots:
-  void init() {
-    windir_.emplace("KESTRIX_WINDIR", (sandbox_ / "win").c_str());
-    sysdir_.emplace("KESTRIX_SYSDIR", (sandbox_ / "sys").c_str());
-    registry_.emplace("KESTRIX_REGISTRY", (sandbox_ / "reg").c_str());
-    // The first start's association question is not what these tests are about.
-    kx::settings_store::SettingsStore().WriteIniToReg(kx::settings_store::names::SettingsRoot,
-                                                      kx::settings_store::names::CheckAssociate,
-                                                      kx::settings_store::names::AssociateNo);
-  }
-  void cleanup() {
-    registry_.reset();
-    sysdir_.reset();
-    windir_.reset();
-  }
+  void init() { program_.emplace(); }
+  void cleanup() { program_.reset(); }
 
   void versionAndAboutShowTheirWindows() {
     ScriptedDialogs user;

@@ -8,6 +8,7 @@
 #include "app/TfrmMain.h"
 #include "dialogs/THourGlass.h"
 #include "platform/dialogs/ScriptedDialogs.h"
+#include "support/ArchiveNames.h"
 #include "support/Files.h"
 #include "support/PeerTool.h"
 #include "support/ProgramSandbox.h"
@@ -25,6 +26,8 @@
 using kx::dialogs::ScriptedDialogs;
 
 namespace {
+
+using kxtest::checkedNames;
 
 using kxtest::qpath;
 const QString& kAddTo = kxtest::kAddToRequest;
@@ -68,25 +71,6 @@ void runExpectingNoMessageLoop(kx::app::Program& program) {
   QCOMPARE(code, 0);
   QVERIFY(program.frmMain().application().terminated);
   QVERIFY(!program.frmMain().application().showMainForm);
-}
-
-// The names stored in `archive` once unzip -t and python's zipfile both found it sound, sorted.
-QStringList checkedNames(const std::filesystem::path& archive) {
-  const std::string a = kxtest::quote(archive.string());
-  const kxtest::Command t = kxtest::shell("unzip -tq " + a);
-  if (t.status != 0)
-    return {QStringLiteral("unzip -t failed: ") + QString::fromStdString(t.output)};
-  const kxtest::Command py = kxtest::shell("python3 -c 'import sys, zipfile; "
-                                           "z = zipfile.ZipFile(sys.argv[1]); "
-                                           "sys.exit(z.testzip() is not None)' " +
-                                           a);
-  if (py.status != 0)
-    return {QStringLiteral("python zipfile found a bad entry: ") +
-            QString::fromStdString(py.output)};
-  const kxtest::Command l = kxtest::shell("unzip -Z1 " + a);
-  QStringList names = QString::fromStdString(l.output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  names.sort();
-  return names;
 }
 
 } // namespace

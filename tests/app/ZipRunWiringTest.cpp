@@ -18,9 +18,7 @@
 using kx::dialogs::ScriptedDialogs;
 
 namespace {
-QString Q(const std::filesystem::path& path) {
-  return QString::fromStdString(path.string());
-}
+using kxtest::qpath;
 } // namespace
 
 class ZipRunWiringTest : public QObject {
@@ -68,7 +66,7 @@ private slots:
       kxtest::writeFile(dir / "many" / ("f" + std::to_string(100 + i)), "x");
     qsizetype seen = -1;
     QTimer::singleShot(0, &frm, [&] { seen = frm.zipPage().lboFilesToZip.size(); });
-    frm.ReadFilesOrFolders(Q(dir / "many"));
+    frm.ReadFilesOrFolders(qpath(dir / "many"));
     QCOMPARE(seen, qsizetype(30));
     QCOMPARE(frm.zipPage().lboFilesToZip.size(), 65);
   }
@@ -87,14 +85,14 @@ private slots:
       kxtest::TempDir dir;
       kxtest::writeFile(dir / "src/a.txt", "alpha");
       kxtest::writeFile(dir / "src/sub/b.txt", "beta");
-      frm.ReadFilesOrFolders(Q(dir / "src"));
+      frm.ReadFilesOrFolders(qpath(dir / "src"));
       QCOMPARE(frm.zipPage().lboFilesToZip.size(), 2);
       if (c.vanish) {
         std::filesystem::remove(dir / "src/a.txt");
         user.answerModal(QStringLiteral("TMessageOutput"));
       }
 
-      frm.zipPage().edtZipFileName = Q(dir / "new.zip");
+      frm.zipPage().edtZipFileName = qpath(dir / "new.zip");
       frm.engineCallbacks().newArchiveMode = true;
       frm.btnZipFilesClick();
       QVERIFY2(user.allAnswered(), c.what);

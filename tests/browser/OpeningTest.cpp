@@ -14,6 +14,7 @@
 #include "support/Files.h"
 #include "support/PeerTool.h"
 #include "support/Press.h"
+#include "support/ProgramSandbox.h"
 #include "support/TempDir.h"
 
 #include <QDialog>
@@ -35,19 +36,20 @@ using kx::dialogs::ScriptedDialogs;
 class OpeningTest : public QObject {
   Q_OBJECT
 
-  std::optional<kxtest::TempDir> sandbox_;
-  std::optional<kxtest::EnvGuard> windir_, sysdir_, registry_, home_;
+  std::optional<kxtest::ProgramSandbox> sandbox_;
+  std::optional<kxtest::EnvGuard> home_;
   std::unique_ptr<kx::app::Program> program_;
   std::optional<QString> browsed_; // what the user picks in the browse window
 
   TfrmMain& frm() { return program_->frmMain(); }
   kx::settings_store::SettingsStore store() {
-    return kx::settings_store::SettingsStore(kx::registry::Registry(sandbox_->path / "reg.sqlite"));
+    return kx::settings_store::SettingsStore(
+        kx::registry::Registry(sandbox_->root() / "registry.sqlite"));
   }
   QString archive(const std::string& name, const std::string& entry = "e.txt") {
-    const fs::path dir = sandbox_->path / "src";
+    const fs::path dir = sandbox_->root() / "src";
     kxtest::writeFile(dir / entry, "x");
-    const fs::path zip = sandbox_->path / name;
+    const fs::path zip = sandbox_->root() / name;
     if (!fs::exists(zip))
       kxtest::sh("cd " + kxtest::quote(dir.string()) + " && zip -q " + kxtest::quote(zip.string()) +
                  " " + kxtest::quote(entry));
@@ -77,24 +79,13 @@ class OpeningTest : public QObject {
 
 private slots:
   void init() {
-    sandbox_.emplace("kx-opening");
-    const fs::path& s = sandbox_->path;
-    windir_.emplace("KESTRIX_WINDIR", (s / "win/").c_str());
-    sysdir_.emplace("KESTRIX_SYSDIR", (s / "sys").c_str());
-    registry_.emplace("KESTRIX_REGISTRY", (s / "reg.sqlite").c_str());
-    // The first start's association question is not what these tests are about.
-    kx::settings_store::SettingsStore().WriteIniToReg(kx::settings_store::names::SettingsRoot,
-                                                      kx::settings_store::names::CheckAssociate,
-                                                      kx::settings_store::names::AssociateNo);
-    home_.emplace("HOME", s.c_str());
+    sandbox_.emplace();
+    home_.emplace("HOME", sandbox_->root().c_str());
     browsed_.reset();
   }
   void cleanup() {
     program_.reset();
     home_.reset();
-    registry_.reset();
-    sysdir_.reset();
-    windir_.reset();
     sandbox_.reset();
   }
 
@@ -135,16 +126,16 @@ private slots:
   void missingFilesAreReportedAndChangeNothing() {
     ScriptedDialogs user;
     store().WriteIniToReg(names::HistoryUnzipFiles, "1", archive("kept.zip").toStdString());
-    store().WriteIniToReg(names::HistoryUnzipFiles, "2", (sandbox_->path / "gone.zip").string());
+    store().WriteIniToReg(names::HistoryUnzipFiles, "2", (sandbox_->root() / "gone.zip").string());
     start();
     const QString kept = archive("kept.zip");
     QCOMPARE(recentMenu(),
-             QStringList({kept, QString::fromStdString((sandbox_->path / "gone.zip").string())}));
+             QStringList({kept, QString::fromStdString((sandbox_->root() / "gone.zip").string())}));
     openByBrowsing(kept);
     QCOMPARE(frm().shadow().edtFileToUnzip, kept);
 
     user.answer("File does not exist.", Answer::Ok);
-    openByBrowsing(QString::fromStdString((sandbox_->path / "nothing.zip").string()));
+    openByBrowsing(QString::fromStdString((sandbox_->root() / "nothing.zip").string()));
     user.answer("File does not exist.", Answer::Ok);
     kxtest::choose(frm().OpenedFilesPopup()->actions()[1]);
     QCOMPARE(user.beeps(), 2);

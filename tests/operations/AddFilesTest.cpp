@@ -9,6 +9,7 @@
 #include "app/TfrmMain.h"
 #include "dialogs/TMessageOutput.h"
 #include "platform/dialogs/ScriptedDialogs.h"
+#include "support/ArchiveNames.h"
 #include "support/Files.h"
 #include "support/PeerTool.h"
 #include "support/Press.h"
@@ -28,28 +29,9 @@ using kx::dialogs::ScriptedDialogs;
 
 namespace {
 
-QString Q(const std::filesystem::path& path) {
-  return QString::fromStdString(path.string());
-}
+using kxtest::checkedNames;
 
-// The entry names python's zipfile reads after testzip() found nothing wrong, checked by
-// unzip -t too.
-QStringList checkedNames(const std::filesystem::path& archive) {
-  const kxtest::Command t = kxtest::shell("unzip -tq " + kxtest::quote(archive.string()));
-  if (t.status != 0)
-    return {QStringLiteral("unzip -t failed: ") + QString::fromStdString(t.output)};
-  const kxtest::Command py = kxtest::shell("python3 -c 'import sys,zipfile\n"
-                                           "z = zipfile.ZipFile(sys.argv[1])\n"
-                                           "assert z.testzip() is None\n"
-                                           "print(\"\\n\".join(z.namelist()))' " +
-                                           kxtest::quote(archive.string()));
-  if (py.status != 0)
-    return {QStringLiteral("python failed: ") + QString::fromStdString(py.output)};
-  QStringList names =
-      QString::fromStdString(py.output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  names.sort();
-  return names;
-}
+using kxtest::qpath;
 
 std::array<bool, kx::engine::ZipOptionStore::kCheckBoxes>
 checkBoxes(const kx::engine::ZipOptionStore& store) {
@@ -84,9 +66,9 @@ class AddFilesTest : public QObject {
     for (const char* name : {"one.txt", "two.txt", "three.bin"})
       kxtest::writeFile(dir / "src" / name, std::string(name) + " data");
     kxtest::writeFile(dir / "src/folder/inner.txt", "inner");
-    frm.zipPage().lboFilesToZip = {Q(dir / "src/one.txt"), Q(dir / "src/two.txt"),
-                                   Q(dir / "src/three.bin")};
-    frm.ReadFilesOrFolders(Q(dir / "src/folder") + QLatin1Char('/'));
+    frm.zipPage().lboFilesToZip = {qpath(dir / "src/one.txt"), qpath(dir / "src/two.txt"),
+                                   qpath(dir / "src/three.bin")};
+    frm.ReadFilesOrFolders(qpath(dir / "src/folder") + QLatin1Char('/'));
     frm.addFiles().filesGathered = true;
   }
 
@@ -108,7 +90,7 @@ private slots:
     TMessageOutput output;
     TfrmMain frm;
     frm.SetLongLivedWindows(&output, nullptr);
-    frm.ListArchive(Q(archive));
+    frm.ListArchive(qpath(archive));
     QCOMPARE(frm.ListView1()->model()->rowCount(), 1);
     frm.zipOptions().chVerbose = true;
     const auto before = checkBoxes(frm.zipOptions());
@@ -145,7 +127,7 @@ private slots:
     failOnSurprises(user);
     kx::app::Program program({});
     TfrmMain& frm = program.frmMain();
-    frm.ListArchive(Q(archive));
+    frm.ListArchive(qpath(archive));
     frm.zipOptions().chVerbose = true;
     const auto before = checkBoxes(frm.zipOptions());
     const std::string bytes = kxtest::readFile(archive);
@@ -161,7 +143,7 @@ private slots:
     user.answerModal(QStringLiteral("TfrmAddFiles"), [&](QDialog& window) {
       auto& w = static_cast<kx::addfiles::TfrmAddFiles&>(window);
       QCOMPARE(w.windowTitle(), QStringLiteral("Add files"));
-      w.GoToFolderPath(Q(dir / "src"));
+      w.GoToFolderPath(qpath(dir / "src"));
       for (int row = 0; row < w.listing().count(); ++row) {
         const QString name = w.listing().ItemAt(row).DisplayName;
         if (name != QStringLiteral("unpicked.txt"))
@@ -196,7 +178,7 @@ private slots:
     TMessageOutput output;
     TfrmMain frm;
     frm.SetLongLivedWindows(&output, nullptr);
-    frm.ListArchive(Q(archive));
+    frm.ListArchive(qpath(archive));
     frm.zipOptions().chSystem = true;
     frm.zipOptions().chJunkDir = true;
     const auto before = checkBoxes(frm.zipOptions());
@@ -225,12 +207,12 @@ private slots:
       TfrmMain frm;
       frm.SetLongLivedWindows(&output, nullptr);
       gather(frm, dir);
-      user.answerOpen(QStringList{Q(dir / c.chosen)});
+      user.answerOpen(QStringList{qpath(dir / c.chosen)});
       confirmOptions(user);
       frm.btnNewClick();
       QVERIFY2(user.allAnswered(), c.chosen);
-      QCOMPARE(frm.shadow().edtFileToUnzip, Q(dir / c.made));
-      QCOMPARE(frm.StatusPanelText(0), Q(dir / c.made));
+      QCOMPARE(frm.shadow().edtFileToUnzip, qpath(dir / c.made));
+      QCOMPARE(frm.StatusPanelText(0), qpath(dir / c.made));
       QCOMPARE(checkedNames(dir / c.made),
                (QStringList{"inner.txt", "one.txt", "three.bin", "two.txt"}));
       QCOMPARE(frm.ListView1()->model()->rowCount(), 4);

@@ -5,6 +5,7 @@
 #include "app/TfrmMain.h"
 #include "dialogs/TMessageOutput.h"
 #include "platform/dialogs/ScriptedDialogs.h"
+#include "support/ArchiveNames.h"
 #include "support/Files.h"
 #include "support/PeerTool.h"
 #include "support/ProgramSandbox.h"
@@ -27,11 +28,11 @@ using kx::dialogs::ScriptedDialogs;
 
 namespace {
 
+using kxtest::checkedNames;
+
 const QString kConfirmDelete = QStringLiteral("Do you really want to delete selected file(s)?");
 
-QString Q(const std::filesystem::path& path) {
-  return QString::fromStdString(path.string());
-}
+using kxtest::qpath;
 
 // An archive whose entries hold their own names, made by python's zipfile.
 void makeArchive(const std::filesystem::path& archive, const QStringList& names) {
@@ -42,27 +43,6 @@ void makeArchive(const std::filesystem::path& archive, const QStringList& names)
                     "  for n in sys.argv[2].split(\"\\n\"): z.writestr(n, n * 3)' " +
                     kxtest::quote(archive.string()) + " " + kxtest::quote(list));
   QVERIFY2(made.status == 0, made.output.c_str());
-}
-
-// The archive's entry names as python's zipfile reads them, after testzip() found nothing wrong;
-// unzip -t agrees unless the archive is empty (unzip calls that a warning).
-QStringList checkedNames(const std::filesystem::path& archive) {
-  const kxtest::Command py = kxtest::shell("python3 -c 'import sys,zipfile\n"
-                                           "z = zipfile.ZipFile(sys.argv[1])\n"
-                                           "assert z.testzip() is None\n"
-                                           "print(\"\\n\".join(z.namelist()))' " +
-                                           kxtest::quote(archive.string()));
-  if (py.status != 0)
-    return {QStringLiteral("python failed: ") + QString::fromStdString(py.output)};
-  QStringList names =
-      QString::fromStdString(py.output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  if (!names.isEmpty()) {
-    const kxtest::Command t = kxtest::shell("unzip -tq " + kxtest::quote(archive.string()));
-    if (t.status != 0)
-      return {QStringLiteral("unzip -t failed: ") + QString::fromStdString(t.output)};
-  }
-  names.sort();
-  return names;
 }
 
 QString pythonComment(const std::filesystem::path& archive) {
@@ -86,7 +66,7 @@ class ArchiveCommandsTest : public QObject {
     TfrmMain frm;
     explicit Window(const std::filesystem::path& archive) {
       frm.SetLongLivedWindows(&output, nullptr);
-      frm.ListArchive(Q(archive));
+      frm.ListArchive(qpath(archive));
     }
     QTreeView* list() { return frm.ListView1(); }
     int rows() { return list()->model()->rowCount(); }

@@ -16,6 +16,7 @@
 #include "support/Files.h"
 #include "support/PeerTool.h"
 #include "support/Press.h"
+#include "support/ProgramSandbox.h"
 #include "support/TempDir.h"
 
 #include <QCheckBox>
@@ -71,8 +72,8 @@ kx::dialogs::ScriptedDialogs::ModalUser pickTarget(const fs::path& folder, bool 
 class ExtractionTest : public QObject {
   Q_OBJECT
 
-  std::optional<kxtest::TempDir> sandbox_;
-  std::optional<kxtest::EnvGuard> windir_, sysdir_, registry_, home_;
+  std::optional<kxtest::ProgramSandbox> sandbox_;
+  std::optional<kxtest::EnvGuard> home_;
   std::unique_ptr<kx::app::Program> program_;
   fs::path archive_;
 
@@ -98,7 +99,7 @@ class ExtractionTest : public QObject {
 
   // unzip's extraction of the archive, with or without folders.
   fs::path reference(bool withDirs) {
-    const fs::path ref = sandbox_->path / (withDirs ? "ref-dirs" : "ref-flat");
+    const fs::path ref = sandbox_->root() / (withDirs ? "ref-dirs" : "ref-flat");
     if (!fs::exists(ref))
       kxtest::sh("unzip -qq " + std::string(withDirs ? "" : "-j ") + quote(archive_.string()) +
                  " -d " + quote(ref.string()));
@@ -107,15 +108,8 @@ class ExtractionTest : public QObject {
 
 private slots:
   void init() {
-    sandbox_.emplace("kx-extract");
-    const fs::path& s = sandbox_->path;
-    windir_.emplace("KESTRIX_WINDIR", (s / "win/").c_str());
-    sysdir_.emplace("KESTRIX_SYSDIR", (s / "sys").c_str());
-    registry_.emplace("KESTRIX_REGISTRY", (s / "reg.sqlite").c_str());
-    // The first start's association question is not what these tests are about.
-    kx::settings_store::SettingsStore().WriteIniToReg(kx::settings_store::names::SettingsRoot,
-                                                      kx::settings_store::names::CheckAssociate,
-                                                      kx::settings_store::names::AssociateNo);
+    sandbox_.emplace();
+    const fs::path& s = sandbox_->root();
     home_.emplace("HOME", s.c_str());
 
     // Entries at the root, two folders deep, an empty folder, binary data and names that are
@@ -141,9 +135,6 @@ private slots:
   void cleanup() {
     program_.reset();
     home_.reset();
-    registry_.reset();
-    sysdir_.reset();
-    windir_.reset();
     sandbox_.reset();
   }
 
@@ -159,7 +150,7 @@ private slots:
     ScriptedDialogs user;
     frm().ListArchive(q(archive_));
     for (bool withDirs : {true, false}) {
-      const fs::path out = sandbox_->path / (withDirs ? "out-dirs" : "out-flat");
+      const fs::path out = sandbox_->root() / (withDirs ? "out-dirs" : "out-flat");
       user.answerModal("TGetFolderName", [&](QDialog& window) {
         // Nothing selected: only "All files" is offered.
         QVERIFY(!window.findChild<QRadioButton*>("rbSelectedFiles")->isEnabled());
@@ -171,7 +162,7 @@ private slots:
       QCOMPARE(treeOf(out), treeOf(reference(withDirs)));
       QCOMPARE(frm().shadow().edtUnzipToDir, q(out));
     }
-    QVERIFY(fs::exists(sandbox_->path / "out-dirs/d1/d2/deep.txt"));
+    QVERIFY(fs::exists(sandbox_->root() / "out-dirs/d1/d2/deep.txt"));
     QCOMPARE(user.beeps(), 0);
   }
 
@@ -194,7 +185,7 @@ private slots:
       if (row.name == "deep.txt" || row.name == "st.txt" || row.name == "top.txt")
         rowOrder << "0 1 " + (row.folder.isEmpty() ? row.name : row.folder + "/" + row.name);
     }
-    const fs::path out = sandbox_->path / "sel";
+    const fs::path out = sandbox_->root() / "sel";
     user.answerModal("TGetFolderName", [&](QDialog& window) {
       QVERIFY(window.findChild<QRadioButton*>("rbSelectedFiles")->isEnabled());
       QVERIFY(window.findChild<QRadioButton*>("rbSelectedFiles")->isChecked());
@@ -216,11 +207,11 @@ private slots:
     ScriptedDialogs user;
     frm().ListArchive(q(archive_));
     for (const char* name : {"a?.txt", "s*.txt"}) {
-      const fs::path out = sandbox_->path / "pattern" / (name[0] == 'a' ? "q" : "s");
+      const fs::path out = sandbox_->root() / "pattern" / (name[0] == 'a' ? "q" : "s");
       select({name});
       frm().BeginningExtract(q(out), true, true, false);
       QCOMPARE(treeOf(out), (std::map<std::string, std::string>{
-                                {name, kxtest::readFile(sandbox_->path / "src" / name)}}));
+                                {name, kxtest::readFile(sandbox_->root() / "src" / name)}}));
     }
     QCOMPARE(user.beeps(), 0);
   }
@@ -229,7 +220,7 @@ private slots:
     ScriptedDialogs user;
     frm().ListArchive(q(archive_));
     auto& options = frm().unzipOptions();
-    const fs::path out = sandbox_->path / "x/y/z";
+    const fs::path out = sandbox_->root() / "x/y/z";
     frm().BeginningExtract(q(out), true, true, true);
     QCOMPARE(treeOf(out), treeOf(reference(true)));
     QVERIFY(!options.chDFlag && !options.chOFlag);
@@ -240,10 +231,10 @@ private slots:
     QCOMPARE(record.overwriteAll, 0);
 
     // Also when the engine fails: a damaged archive, the run's messages shown, flags clear.
-    kxtest::writeFile(sandbox_->path / "broken.zip", "PK\3\4 not really an archive");
-    frm().shadow().edtFileToUnzip = q(sandbox_->path / "broken.zip");
+    kxtest::writeFile(sandbox_->root() / "broken.zip", "PK\3\4 not really an archive");
+    frm().shadow().edtFileToUnzip = q(sandbox_->root() / "broken.zip");
     user.answerModal("TMessageOutput");
-    frm().BeginningExtract(q(sandbox_->path / "b"), true, true, true);
+    frm().BeginningExtract(q(sandbox_->root() / "b"), true, true, true);
     QCOMPARE(user.beeps(), 1);
     QVERIFY(!options.chDFlag && !options.chOFlag);
     QVERIFY(user.allAnswered());
@@ -261,7 +252,7 @@ private slots:
   void overwriteOffKeepsANewerFile() {
     ScriptedDialogs user;
     frm().ListArchive(q(archive_));
-    const fs::path out = sandbox_->path / "keep";
+    const fs::path out = sandbox_->root() / "keep";
     kxtest::writeFile(out / "top.txt", "mine");
     // The engine says which file it kept; those lines are shown.
     user.answerModal("TMessageOutput");
@@ -276,7 +267,7 @@ private slots:
   void cancelAfterAConfirmedExtractionExtractsNothing() {
     ScriptedDialogs user;
     frm().ListArchive(q(archive_));
-    const fs::path first = sandbox_->path / "first", second = sandbox_->path / "second";
+    const fs::path first = sandbox_->root() / "first", second = sandbox_->root() / "second";
     user.answerModal("TGetFolderName", pickTarget(first, true, true, true));
     kxtest::press(frm().findChild<QToolButton*>("btnUnZip"));
     QVERIFY(fs::exists(first / "top.txt"));
@@ -289,8 +280,8 @@ private slots:
 
   void aWrongPasswordSkipsOneEntryAndTheWalkGoesOn() {
     ScriptedDialogs user;
-    const fs::path src = sandbox_->path / "src";
-    const fs::path locked = sandbox_->path / "locked.zip";
+    const fs::path src = sandbox_->root() / "src";
+    const fs::path locked = sandbox_->root() / "locked.zip";
     QCOMPARE(kxtest::sh("cd " + quote(src.string()) + " && zip -q -P secret " +
                         quote(locked.string()) + " ab.txt && zip -q " + quote(locked.string()) +
                         " top.txt st.txt"),
@@ -302,7 +293,7 @@ private slots:
                 "correct input.",
                 Answer::Ok);
     user.answerModal("TMessageOutput");
-    const fs::path out = sandbox_->path / "pw";
+    const fs::path out = sandbox_->root() / "pw";
     frm().BeginningExtract(q(out), true, true, false);
     QVERIFY(user.allAnswered());
     QVERIFY(!fs::exists(out / "ab.txt"));

@@ -28,9 +28,7 @@ using kx::dialogs::ScriptedDialogs;
 
 namespace {
 
-QString Q(const std::filesystem::path& path) {
-  return QString::fromStdString(path.string());
-}
+using kxtest::qpath;
 
 QStringList readLines(const QString& path) {
   QFile f(path);
@@ -92,7 +90,7 @@ class OpenEntryTest : public QObject {
     TfrmMain frm;
     explicit Window(const std::filesystem::path& archive) {
       frm.SetLongLivedWindows(&output, nullptr);
-      frm.ListArchive(Q(archive));
+      frm.ListArchive(qpath(archive));
     }
     QModelIndex row(const QString& stored) {
       QAbstractItemModel* model = frm.ListView1()->model();
@@ -158,27 +156,27 @@ private slots:
     QVERIFY(w.frm.shadow().tempFolderMade);
     QVERIFY(shadow.endsWith(QLatin1Char('/')));
     const QString file = shadow + QStringLiteral("docs/note.txt");
-    QTRY_COMPARE(readLines(Q(desktop.opened())).value(1), file);
+    QTRY_COMPARE(readLines(qpath(desktop.opened())).value(1), file);
     QCOMPARE(kxtest::readFile(file.toStdString()), std::string("docs/note.txt"));
     QVERIFY(!std::filesystem::exists((shadow + QStringLiteral("lib")).toStdString()));
 
     std::filesystem::remove(desktop.opened());
     w.doubleClick(QStringLiteral("a?.txt"));
-    QTRY_COMPARE(readLines(Q(desktop.opened())).value(1), shadow + QStringLiteral("a?.txt"));
+    QTRY_COMPARE(readLines(qpath(desktop.opened())).value(1), shadow + QStringLiteral("a?.txt"));
     QCOMPARE(w.frm.shadow().edShadow, shadow);
     QVERIFY(!std::filesystem::exists((shadow + QStringLiteral("ab.txt")).toStdString()));
 
     // Opening another archive removes the folder; the next opening makes one again.
     const auto other = dir / "other.zip";
     makeArchive(other);
-    w.frm.opening().setBrowse([&] { return std::optional<QString>(Q(other)); });
+    w.frm.opening().setBrowse([&] { return std::optional<QString>(qpath(other)); });
     w.frm.btnPopupOpenClick();
     QVERIFY(!QFileInfo::exists(shadow));
     QVERIFY(!w.frm.shadow().tempFolderMade);
     std::filesystem::remove(desktop.opened());
     w.doubleClick(QStringLiteral("docs/note.txt"));
     QVERIFY(w.frm.shadow().tempFolderMade);
-    QTRY_COMPARE(readLines(Q(desktop.opened())).value(1),
+    QTRY_COMPARE(readLines(qpath(desktop.opened())).value(1),
                  w.frm.shadow().edShadow + QStringLiteral("docs/note.txt"));
   }
 
@@ -219,17 +217,18 @@ private slots:
     Window w(archive);
 
     w.select(QStringLiteral("docs/read me.txt"));
-    user.answerOpen(QStringList{Q(program)});
+    user.answerOpen(QStringList{qpath(program)});
     w.frm.mnuOpenedByClick();
     QVERIFY(user.allAnswered());
     const QString file = w.frm.shadow().edShadow + QStringLiteral("docs/read me.txt");
-    QTRY_COMPARE(readLines(Q(out)).size(), 2);
-    const QStringList started = readLines(Q(out));
+    QTRY_COMPARE(readLines(qpath(out)).size(), 2);
+    const QStringList started = readLines(qpath(out));
     QVERIFY2(!started[0].contains(QLatin1Char(' ')), qPrintable(started[0]));
-    QCOMPARE(QFileInfo(started[0]).canonicalFilePath(), QFileInfo(Q(program)).canonicalFilePath());
+    QCOMPARE(QFileInfo(started[0]).canonicalFilePath(),
+             QFileInfo(qpath(program)).canonicalFilePath());
     QCOMPARE(started[1], file);
 
-    user.answerOpen(QStringList{Q(dir / "no such program")});
+    user.answerOpen(QStringList{qpath(dir / "no such program")});
     user.answer(QStringLiteral("Error occurred when trying to open file with this application."),
                 Answer::Ok);
     w.frm.mnuOpenedByClick();

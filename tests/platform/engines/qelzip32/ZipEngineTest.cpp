@@ -16,13 +16,6 @@ using namespace kxtest;
 
 namespace {
 
-bool contains(const std::vector<std::string>& lines, const std::string& needle) {
-  for (auto& l : lines)
-    if (l.find(needle) != std::string::npos)
-      return true;
-  return false;
-}
-
 std::vector<std::string> keysOf(const std::map<std::string, std::string>& m) {
   std::vector<std::string> k;
   for (auto& [name, _] : m)

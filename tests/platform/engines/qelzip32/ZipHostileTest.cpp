@@ -18,13 +18,6 @@ using namespace kxtest;
 
 namespace {
 
-bool contains(const std::vector<std::string>& lines, const std::string& needle) {
-  for (auto& l : lines)
-    if (l.find(needle) != std::string::npos)
-      return true;
-  return false;
-}
-
 void put16At(std::string& s, size_t at, uint32_t v) {
   s[at] = char(v & 0xFF);
   s[at + 1] = char((v >> 8) & 0xFF);

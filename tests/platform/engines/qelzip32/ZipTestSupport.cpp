@@ -65,6 +65,13 @@ ZPOPT walkOptions(std::string& root, char level) {
   return o;
 }
 
+bool contains(const std::vector<std::string>& lines, const std::string& needle) {
+  for (auto& l : lines)
+    if (l.find(needle) != std::string::npos)
+      return true;
+  return false;
+}
+
 std::string RunResult::text() const {
   std::string t;
   for (auto& l : lines)

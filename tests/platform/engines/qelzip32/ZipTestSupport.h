@@ -54,6 +54,9 @@ struct RunSetup {
   void (*atService)(int index, const char* name) = nullptr;
 };
 
+// True when one of the printed lines holds `needle`.
+bool contains(const std::vector<std::string>& lines, const std::string& needle);
+
 RunResult runZip(const ZPOPT& options, const std::string& archive,
                  const std::vector<std::string>& names, RunSetup* setup = nullptr);
 
